@@ -1,0 +1,1 @@
+zq_base_sources(path.cpp directory.cpp)

@@ -1,0 +1,1 @@
+zq_base_sources(local_service.cpp)

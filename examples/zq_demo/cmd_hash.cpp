@@ -1,0 +1,3 @@
+#include "commands.h"
+
+int RunHash(const Args&) { return NotAvailable("hash"); }

@@ -1,0 +1,3 @@
+#include "commands.h"
+
+int RunLog(const Args&) { return NotAvailable("log"); }

@@ -1,0 +1,3 @@
+#include "commands.h"
+
+int RunMedia(const Args&) { return NotAvailable("media"); }

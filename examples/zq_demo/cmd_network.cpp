@@ -1,0 +1,5 @@
+#include "commands.h"
+
+int RunProbe(const Args&) { return NotAvailable("probe"); }
+
+int RunGet(const Args&) { return NotAvailable("get"); }

@@ -1,0 +1,3 @@
+#include "commands.h"
+
+int RunSql(const Args&) { return NotAvailable("sql"); }

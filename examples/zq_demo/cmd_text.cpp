@@ -1,0 +1,3 @@
+#include "commands.h"
+
+int RunText(const Args&) { return NotAvailable("text"); }

@@ -1,0 +1,6 @@
+#ifndef ZQ_BASE_STRING_STRING_CONVERTER_H
+#define ZQ_BASE_STRING_STRING_CONVERTER_H
+
+#include "core/zq_base/export.h"
+
+#endif  // ZQ_BASE_STRING_STRING_CONVERTER_H

@@ -1,0 +1,32 @@
+# Runs as a test: install the built library, then build and run an outside host against it.
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "failed: ${ARGN}\n${out}\n${err}")
+  endif()
+  message(STATUS "${out}")
+endfunction()
+
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component Unspecified)
+run(${CMAKE_COMMAND} -S ${HOST_DIR} -B ${WORK_DIR}/host -G Ninja
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/host)
+run(${WORK_DIR}/host/install_host ${WORK_DIR})
+
+# The same host through pkg-config alone.
+file(GLOB pc_dirs ${prefix}/lib*/pkgconfig ${prefix}/lib/*/pkgconfig)
+list(JOIN pc_dirs ":" pc_path)
+set(ENV{PKG_CONFIG_PATH} ${pc_path})
+execute_process(COMMAND pkg-config --cflags --libs zq_base
+  RESULT_VARIABLE rc OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "pkg-config does not know zq_base")
+endif()
+separate_arguments(flags UNIX_COMMAND "${flags}")
+file(GLOB lib_dirs ${prefix}/lib ${prefix}/lib/*-linux-gnu)
+list(GET lib_dirs 0 lib_dir)
+run(${CXX} -std=c++20 ${HOST_DIR}/main.cpp ${flags} -Wl,-rpath,${lib_dir} -o ${WORK_DIR}/pc_host)
+run(${WORK_DIR}/pc_host ${WORK_DIR})
