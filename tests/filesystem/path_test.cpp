@@ -54,7 +54,8 @@ TEST_F(PathTest, GetFilePathComposesEveryType) {
         {ZQPath::PATH_APP_SUPPORT, "/logs/", Home("/.local/share" + app + "logs/")},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "type " << c.type << " sub " << (c.sub ? c.sub : "NULL"));
+        SCOPED_TRACE(testing::Message()
+                     << "type " << c.type << " sub " << (c.sub ? c.sub : "NULL"));
         ASSERT_TRUE(ZQPath::GetFilePath(c.type, c.sub, out_));
         EXPECT_EQ(std::string(out_), c.expected);
     }
