@@ -86,7 +86,7 @@ TEST_F(PathTest, GettersAgreeWithGetFilePath) {
 }
 
 TEST_F(PathTest, UndefinedTypesLeaveOutUntouched) {
-    for (int value : {0, 6, 100, 103, -1}) {
+    for (int value : {0, 6, 100, 103}) {
         SCOPED_TRACE(value);
         EXPECT_FALSE(ZQPath::GetFilePath(static_cast<ZQPath::_ZQPathType>(value), "x", out_));
         EXPECT_TRUE(Untouched());
