@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "core/zq_base/network/httpdl.h"
 #include "http_test_server.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -34,6 +36,40 @@ TEST(ProbeStallTest, FiveStallsGiveMinusTwoAndKeepTheRange) {
     EXPECT_LT(elapsed, std::chrono::seconds(60));
     EXPECT_EQ(server.RequestCount(), 1u + 5u);
     EXPECT_EQ(downloader.GetContentLengthFromHttpHeader(""), 300);
+}
+
+// A start whose probe keeps timing out changes nothing of the download.
+TEST(ProbeStallTest, StartWithAStalledProbeKeepsEverything) {
+    zq_test::TempDir dir;
+    const auto content = std::make_shared<const std::string>(300, 'z');
+    bool stall = false;
+    HttpTestServer server([&](const HttpRequest& request) {
+        HttpResponse r = zq_test::FileResponse(request, content);
+        r.neverAnswer = stall;
+        return r;
+    });
+    HttpDownloader downloader;
+    const std::string dest = dir / "f.bin";
+    downloader.SetBasicInfo(server.Url("/f"), "", std::wstring(dest.begin(), dest.end()), true);
+    downloader.SetPartialLen(100);
+    ASSERT_EQ(downloader.StartDownload(), 0);
+    const auto queue = downloader.GetDownloadQueue();
+    const long long downloaded = downloader.GetDownloadedSize();
+    ASSERT_EQ(queue.size(), 3u);
+    ASSERT_EQ(downloader.GetThreadCount(), 3);
+
+    stall = true;
+    downloader.SetThreadCount(50);
+    EXPECT_EQ(downloader.StartDownload(), -2);
+    ASSERT_EQ(downloader.GetDownloadQueue().size(), queue.size());
+    for (std::size_t k = 0; k < queue.size(); ++k) {
+        EXPECT_EQ(downloader.GetDownloadQueue()[k].curPos, queue[k].curPos);
+        EXPECT_EQ(downloader.GetDownloadQueue()[k].endPos, queue[k].endPos);
+    }
+    EXPECT_EQ(downloader.GetDownloadedSize(), downloaded);
+    EXPECT_EQ(downloader.GetThreadCount(), 50);
+    EXPECT_TRUE(downloader.IsDownloading());
+    EXPECT_EQ(zq_test::ReadFile(dest), *content);
 }
 
 }  // namespace

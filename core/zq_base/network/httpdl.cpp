@@ -114,7 +114,7 @@ int& HttpDownloader::GetDownloadTrunkIdx() { return downloadTrunkIdx; }
 
 void*& HttpDownloader::GetPauseEvent() { return pauseEvent; }
 
-void HttpDownloader::Stop() {}
+void HttpDownloader::Stop() { std::atomic_ref<bool>(downloading).store(false); }
 
 void HttpDownloader::Resume() {}
 

@@ -1,6 +1,8 @@
 #ifndef ZQ_BASE_NETWORK_RUN_STATE_H
 #define ZQ_BASE_NETWORK_RUN_STATE_H
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +23,35 @@ struct HttpDownloader::RunState {
     // Validators of the last successful probe, and those the queue was built for.
     net::Validators probed;
     net::Validators queued;
+
+    // One writer of the queue file at a time.
+    std::mutex queueFileMutex;
+
+    // Set by a worker whose range request got the whole file (200): from the
+    // next pass on, one connection fetches the body from offset 0.
+    std::atomic<bool> rangeIgnored{false};
+    // The one worker of a pass that fetches the whole body.
+    std::atomic<bool> wholeBodyClaimed{false};
+    // The longest Retry-After (seconds) of a 429 or 503 answer in this pass.
+    std::atomic<int> retryAfterSeconds{0};
+
+    // Wakes the thread that saves the queue while the passes run.
+    std::mutex keeperMutex;
+    std::condition_variable keeperWake;
+    bool keeperStop = false;
+
+    // Steps of a download, with access to the downloader's members.
+    static bool PrepareTemporaryFile(HttpDownloader& downloader, long long length);
+    static bool TemporaryFileHasLength(HttpDownloader& downloader, long long length);
+    static void BuildQueue(HttpDownloader& downloader, long long length);
+    static void RelinkQueue(HttpDownloader& downloader);
+    static void RunPass(HttpDownloader& downloader);
+    static void KeepQueueSaved(HttpDownloader& downloader);
+    static void Finish(HttpDownloader& downloader);
+    static long long BytesDone(HttpDownloader& downloader);
+    static bool FetchRange(HttpDownloader& downloader, CURL* curl, DownloadUserData_t& record);
+    static void FetchWholeBody(HttpDownloader& downloader, CURL* curl);
+    static std::size_t WriteInOrder(char* data, std::size_t size, std::size_t count, void* sink);
 };
 
 }  // namespace libzq::core

@@ -1,0 +1,150 @@
+// The download queue file: what a download needs to resume in a new process.
+//
+// Text, one item a line:
+//   zq_base download queue 1
+//   url <URL>
+//   length <bytes>
+//   etag <value>            (may be empty)
+//   last-modified <value>   (may be empty)
+//   records <count>
+//   <curPos> <endPos>       (count lines, in queue order)
+//   end
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/zq_base/network/file_path.h"
+#include "core/zq_base/network/httpdl.h"
+#include "core/zq_base/network/run_state.h"
+
+namespace libzq::core {
+namespace {
+
+constexpr char kMagic[] = "zq_base download queue 1";
+
+struct StoredQueue {
+    std::string url;
+    long long length = 0;
+    net::Validators validators;
+    std::vector<std::pair<long long, long long>> records;  // curPos, endPos
+};
+
+std::string QueueFilePath(const std::wstring& destination) {
+    return net::NarrowPath(net::WithoutTmpSuffix(destination)) + ".cfg";
+}
+
+bool ReadField(std::istream& in, const char* name, std::string& value) {
+    std::string line;
+    if (!std::getline(in, line)) return false;
+    const std::string prefix = std::string(name) + " ";
+    if (line.compare(0, prefix.size(), prefix) != 0) return false;
+    value = line.substr(prefix.size());
+    return true;
+}
+
+std::optional<long long> ToNumber(const std::string& text) {
+    if (text.empty() || text.size() > 19) return std::nullopt;
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// Parses and checks a stored queue: records that tile 0..length in order,
+// each with its position inside its own range.
+std::optional<StoredQueue> ParseQueue(std::istream& in) {
+    StoredQueue queue;
+    std::string line;
+    std::string length;
+    std::string count;
+    if (!std::getline(in, line) || line != kMagic) return std::nullopt;
+    if (!ReadField(in, "url", queue.url) || !ReadField(in, "length", length) ||
+        !ReadField(in, "etag", queue.validators.etag) ||
+        !ReadField(in, "last-modified", queue.validators.lastModified) ||
+        !ReadField(in, "records", count)) {
+        return std::nullopt;
+    }
+    const auto total = ToNumber(length);
+    const auto records = ToNumber(count);
+    if (!total || *total <= 0 || !records || *records <= 0 || *records > *total) {
+        return std::nullopt;
+    }
+    queue.length = *total;
+    long long start = 0;
+    for (long long k = 0; k < *records; ++k) {
+        if (!std::getline(in, line)) return std::nullopt;
+        const std::size_t space = line.find(' ');
+        if (space == std::string::npos) return std::nullopt;
+        const auto cur = ToNumber(line.substr(0, space));
+        const auto end = ToNumber(line.substr(space + 1));
+        if (!cur || !end || *end <= start || *cur < start || *cur > *end) return std::nullopt;
+        queue.records.emplace_back(*cur, *end);
+        start = *end;
+    }
+    if (start != queue.length || !std::getline(in, line) || line != "end") return std::nullopt;
+    return queue;
+}
+
+}  // namespace
+
+bool HttpDownloader::WriteDownloadQueueToFile() {
+    if (destFilePath.empty()) return true;
+    std::lock_guard<std::mutex> lock(runState->queueFileMutex);
+    std::ostringstream text;
+    text << kMagic << "\n"
+         << "url " << currentUrl << "\n"
+         << "length " << totalSize << "\n"
+         << "etag " << runState->queued.etag << "\n"
+         << "last-modified " << runState->queued.lastModified << "\n"
+         << "records " << downloadQueue.size() << "\n";
+    for (DownloadUserData_t& record : downloadQueue) {
+        text << std::atomic_ref<long long>(record.curPos).load() << " " << record.endPos << "\n";
+    }
+    text << "end\n";
+
+    // Written aside and renamed over the old file, so that a reader never
+    // meets a half-written queue.
+    const std::string path = QueueFilePath(destFilePath);
+    const std::string part = path + ".part";
+    FILE* file = std::fopen(part.c_str(), "wb");
+    if (file == nullptr) return true;
+    const std::string bytes = text.str();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) == 0 && written) {
+        std::rename(part.c_str(), path.c_str());
+    } else {
+        std::remove(part.c_str());
+    }
+    return true;
+}
+
+bool HttpDownloader::ReadDownloadQueueFromFile() {
+    if (destFilePath.empty()) return true;
+    std::ifstream in(QueueFilePath(destFilePath), std::ios::binary);
+    if (!in) return true;
+    const std::optional<StoredQueue> stored = ParseQueue(in);
+    if (!stored || stored->url != currentUrl) return true;
+
+    std::vector<DownloadUserData_t> queue;
+    long long done = 0;
+    long long start = 0;
+    for (const auto& [cur, end] : stored->records) {
+        queue.push_back({cur, end, 0, nullptr, &downloadedSize, pauseEvent, progressCallBack});
+        done += cur - start;
+        start = end;
+    }
+    downloadQueue = std::move(queue);
+    totalSize = stored->length;
+    std::atomic_ref<long long>(downloadedSize).store(done);
+    runState->queued = stored->validators;
+    return true;
+}
+
+}  // namespace libzq::core
