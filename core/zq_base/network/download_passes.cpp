@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,7 @@ constexpr int kMaxPassesWithoutProgress = 6;
 constexpr auto kFirstBackoff = 250ms;
 constexpr auto kMaxBackoff = 2s;
 constexpr auto kQueueSaveInterval = 1s;
+constexpr long kTransferBufferSize = 512 * 1024;
 
 // Progress reports from every worker go through one lock, so that a host sees
 // them one at a time and never going backwards.
@@ -52,6 +54,13 @@ void ReportProgress(const DownloadUserData_t& record) {
     const long long done = std::atomic_ref<long long>(record.progress[0]).load();
     const long long total = record.progress[1];
     record.progressCallBack(total > 0 && done > total ? total : done, total);
+}
+
+// Writers of one download take turns: the kernel serialises writes to one file
+// anyway, and waiting here sleeps where waiting there spins.
+std::mutex& WriteTurnFor(const void* download) {
+    static std::mutex turns[16];
+    return turns[(reinterpret_cast<std::uintptr_t>(download) >> 4) % 16];
 }
 
 long long LoadCurPos(DownloadUserData_t& record) {
@@ -158,6 +167,8 @@ int AbortWhenStopped(void* downloading, curl_off_t, curl_off_t, curl_off_t, curl
 }
 
 void SetCommonTransferOptions(CURL* curl, AnswerCheck& check, bool& downloading) {
+    // Large reads mean few writes, and few turns at the file.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kTransferBufferSize);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CheckAnswer);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &check);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -198,16 +209,19 @@ long long HttpDownloader::WriteFileCallBack(void* ptr, int size, int nmemb, void
     long long wanted = n;
     long long advance = n;
     std::size_t written = 0;
-    if (start + n <= record.endPos) {
-        written = std::fwrite(ptr, static_cast<std::size_t>(size), static_cast<std::size_t>(nmemb),
-                              record.file) *
-                  static_cast<std::size_t>(size);
-    } else {
-        // The rest of the chunk lies beyond the record and is dropped.
-        wanted = record.endPos - start + 1;
-        advance = record.endPos - start;
-        if (wanted > 0) {
-            written = std::fwrite(ptr, 1, static_cast<std::size_t>(wanted), record.file);
+    {
+        std::lock_guard<std::mutex> turn(WriteTurnFor(record.progress));
+        if (start + n <= record.endPos) {
+            written = std::fwrite(ptr, static_cast<std::size_t>(size),
+                                  static_cast<std::size_t>(nmemb), record.file) *
+                      static_cast<std::size_t>(size);
+        } else {
+            // The rest of the chunk lies beyond the record and is dropped.
+            wanted = record.endPos - start + 1;
+            advance = record.endPos - start;
+            if (wanted > 0) {
+                written = std::fwrite(ptr, 1, static_cast<std::size_t>(wanted), record.file);
+            }
         }
     }
     const long long taken = static_cast<long long>(written);
