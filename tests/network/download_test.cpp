@@ -89,7 +89,13 @@ protected:
     zq_test::TempDir dir_;
     std::string dest_ = dir_ / "out.bin";
 
-    void SetUp() override { g_progress.stopTarget = nullptr; }
+    void SetUp() override {
+        g_progress.stopTarget = nullptr;
+        g_progress.last = 0;
+        g_progress.calls = 0;
+        g_progress.backwards = false;
+        g_progress.beyondTotal = false;
+    }
 
     void Prepare(HttpDownloader& downloader, const std::string& url, int workers,
                  long long partial) {
@@ -439,6 +445,32 @@ TEST_F(DownloadTest, RemoteFileChangedBetweenStartsStartsAfresh) {
     g_progress.last = 0;
     EXPECT_EQ(downloader.StartDownload(), 0);
     ExpectDownloaded(*second);
+}
+
+TEST_F(DownloadTest, QueueFileKeepsNoCredentialsAndStillResumes) {
+    const auto content = zq_test::RandomContent(2 * kMiB, 11);
+    HttpTestServer server(Throttled(content, 256 * 1024));
+    const std::string url = "http://user:s3cret@127.0.0.1:" + std::to_string(server.port()) + "/f";
+    {
+        HttpDownloader downloader;
+        Prepare(downloader, url, 4, 128 * 1024);
+        g_progress.stopTarget = &downloader;
+        g_progress.stopAfter = 512 * 1024;
+        EXPECT_EQ(downloader.StartDownload(), 0);
+        g_progress.stopTarget = nullptr;
+    }
+    const std::string queue_file = ReadFile(dest_ + ".cfg");
+    EXPECT_EQ(queue_file.find("s3cret"), std::string::npos) << queue_file;
+    EXPECT_NE(queue_file.find("url http://127.0.0.1:"), std::string::npos) << queue_file;
+
+    server.SetHandler(ServeFile(content));
+    HttpDownloader downloader;
+    Prepare(downloader, url, 4, 128 * 1024);
+    downloader.ReadDownloadQueueFromFile();
+    EXPECT_GT(downloader.GetDownloadedSize(), 1);
+    g_progress.last = 0;
+    EXPECT_EQ(downloader.StartDownload(), 0);
+    ExpectDownloaded(*content);
 }
 
 TEST_F(DownloadTest, DamagedOrForeignQueueFileChangesNothing) {

@@ -2,7 +2,7 @@
 //
 // Text, one item a line:
 //   zq_base download queue 1
-//   url <URL>
+//   url <URL, without user name and password>
 //   length <bytes>
 //   etag <value>            (may be empty)
 //   last-modified <value>   (may be empty)
@@ -33,6 +33,18 @@ struct StoredQueue {
     net::Validators validators;
     std::vector<std::pair<long long, long long>> records;  // curPos, endPos
 };
+
+// The URL as the queue file keeps it: without a user name and password, which
+// are not for a file on disk. Only used to recognise the file's own URL.
+std::string UrlWithoutCredentials(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    const std::size_t host = scheme + 3;
+    const std::size_t path = url.find_first_of("/?#", host);
+    const std::size_t at = url.rfind('@', path == std::string::npos ? std::string::npos : path);
+    if (at == std::string::npos || at < host) return url;
+    return url.substr(0, host) + url.substr(at + 1);
+}
 
 std::string QueueFilePath(const std::wstring& destination) {
     return net::NarrowPath(net::WithoutTmpSuffix(destination)) + ".cfg";
@@ -99,7 +111,7 @@ bool HttpDownloader::WriteDownloadQueueToFile() {
     std::lock_guard<std::mutex> lock(runState->queueFileMutex);
     std::ostringstream text;
     text << kMagic << "\n"
-         << "url " << currentUrl << "\n"
+         << "url " << UrlWithoutCredentials(currentUrl) << "\n"
          << "length " << totalSize << "\n"
          << "etag " << runState->queued.etag << "\n"
          << "last-modified " << runState->queued.lastModified << "\n"
@@ -130,7 +142,7 @@ bool HttpDownloader::ReadDownloadQueueFromFile() {
     std::ifstream in(QueueFilePath(destFilePath), std::ios::binary);
     if (!in) return true;
     const std::optional<StoredQueue> stored = ParseQueue(in);
-    if (!stored || stored->url != currentUrl) return true;
+    if (!stored || stored->url != UrlWithoutCredentials(currentUrl)) return true;
 
     std::vector<DownloadUserData_t> queue;
     long long done = 0;

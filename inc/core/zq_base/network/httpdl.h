@@ -107,8 +107,8 @@ public:
     // low-speed abort (under 1 byte/s for 5 s), the User-Agent, certificate
     // verification and the extra header line set; null when one of the first
     // four options fails (a message goes to standard output). Release it with
-    // CurlDowonloadFree() or curl_easy_cleanup(); the header list it uses is
-    // released with it.
+    // CurlDowonloadFree() or curl_easy_cleanup(), before the downloader: the
+    // header list it uses belongs to the downloader.
     CURL* CurlDowonloadInit();
     void CurlDowonloadFree(void* handle);
     // HEAD request for the length of `url`: the length (> 0) of a final 200
@@ -145,7 +145,8 @@ public:
     // null (0) at once for a null handle or a downloader that is not
     // downloading.
     static void* RVThreadDownLoadLoop(void* info);
-    // Saves the URL, length, validators and records to the queue file
+    // Saves the URL (without user name and password), length, validators and
+    // records to the queue file
     // (destination without ".tmp", plus ".cfg"), through a temporary name and
     // a rename. Always returns true.
     bool WriteDownloadQueueToFile();
