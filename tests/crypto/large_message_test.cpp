@@ -27,6 +27,8 @@ TEST(LargeMessageTest, DigestsOfHalfAGibibyteOfZerosMatchOpenSsl) {
     libzq::core::ZQCryptoSha1::calc(zeros.get(), static_cast<int>(kSize), sha1);
     EXPECT_EQ(zq_test::Hex(sha1, 20), zq_test::OpenSslSha1(zeros.get(), kSize));
 
+#if !defined(ZQ_TEST_SANITIZED)
+    // Instrumented, MD5 over 512 MiB takes several seconds; the plain build covers it.
     libzq::core::MD5_CTX context;
     libzq::core::ZQCrpytoMD5::MD5Init(&context);
     libzq::core::ZQCrpytoMD5::MD5Update(&context, zeros.get(), static_cast<unsigned int>(kSize));
@@ -35,6 +37,7 @@ TEST(LargeMessageTest, DigestsOfHalfAGibibyteOfZerosMatchOpenSsl) {
     unsigned char md5[16];
     libzq::core::ZQCrpytoMD5::MD5Final(md5, &context);
     EXPECT_EQ(zq_test::Hex(md5, 16), zq_test::OpenSslMd5(zeros.get(), kSize));
+#endif
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/zq_base/crypto/base64_runs.h"
+
 namespace libzq::core {
 namespace {
 
@@ -126,9 +128,43 @@ unsigned char* PutIrregularGroup(unsigned char* out, const unsigned char* p) {
 }
 
 // Decodes [p, end) token by token; returns the end of the bytes written.
-unsigned char* DecodeTokens(const unsigned char* p, const unsigned char* end, unsigned char* out) {
+// Four groups of alphabet characters, 16 characters to 12 bytes, with one test;
+// false, with nothing written, when any of the 16 is outside the alphabet.
+inline bool PutFourGroups(unsigned char*& out, const unsigned char* p) {
+    const std::uint32_t g0 = PlacedGroup(p), g1 = PlacedGroup(p + 4);
+    const std::uint32_t g2 = PlacedGroup(p + 8), g3 = PlacedGroup(p + 12);
+    if (((g0 | g1 | g2 | g3) & kOutside) != 0) return false;
+    std::uint64_t head = (std::uint64_t{g0} << 40) | (std::uint64_t{g1} << 16) | (g2 >> 8);
+    std::uint32_t tail = (g2 << 24) | g3;
+    if constexpr (kLittleEndian) {
+        head = __builtin_bswap64(head);
+        tail = __builtin_bswap32(tail);
+    }
+    std::memcpy(out, &head, 8);
+    std::memcpy(out + 8, &tail, 4);
+    out += 12;
+    return true;
+}
+
+}  // namespace
+
+namespace base64_runs {
+
+RunsFunction BestRuns() {
+    static const RunsFunction best = HardwareRuns();
+    return best;
+}
+
+unsigned char* DecodeTokens(const unsigned char* p, const unsigned char* end, unsigned char* out,
+                            RunsFunction runs) {
     // p is always at the start of a group of the current token or at a separator.
     while (p < end) {
+        if (runs != nullptr) {
+            const std::size_t used = runs(p, static_cast<std::size_t>(end - p), out);
+            p += used;
+            out += used / 4 * 3;
+        }
+        while (end - p >= 16 && PutFourGroups(out, p)) p += 16;
         if (end - p >= 4) {
             const std::uint32_t group = PlacedGroup(p);
             if ((group & kOutside) == 0) {
@@ -150,7 +186,7 @@ unsigned char* DecodeTokens(const unsigned char* p, const unsigned char* end, un
     return out;
 }
 
-}  // namespace
+}  // namespace base64_runs
 
 char* ZQCrpytoBASE64::base64encode(unsigned char const* data, unsigned long* len) {
     if (data == nullptr || len == nullptr || *len == 0) return nullptr;
@@ -175,7 +211,8 @@ unsigned char* ZQCrpytoBASE64::base64decode(char const* text, unsigned long* len
     if (out == nullptr) return nullptr;
 
     const auto* p = reinterpret_cast<const unsigned char*>(text);
-    unsigned char* const last = DecodeTokens(p, p + length, out);
+    unsigned char* const last =
+        base64_runs::DecodeTokens(p, p + length, out, base64_runs::BestRuns());
     *last = 0;
     *len = static_cast<unsigned long>(last - out);
     return out;
