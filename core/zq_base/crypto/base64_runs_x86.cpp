@@ -64,6 +64,10 @@ __attribute__((target("avx2"))) std::size_t DecodeRunsAvx2(const unsigned char* 
 
 }  // namespace
 
-RunsFunction HardwareRuns() { return __builtin_cpu_supports("avx2") ? &DecodeRunsAvx2 : nullptr; }
+RunsFunction HardwareRuns() {
+    // A host may decode from its own static constructors, before the run time's.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? &DecodeRunsAvx2 : nullptr;
+}
 
 }  // namespace libzq::core::base64_runs
