@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace libzq::platform {
 namespace {
@@ -23,13 +24,23 @@ struct SecondCache {
 
 thread_local SecondCache t_second;
 
-bool FormatSecond(std::int64_t seconds, char* out) {
-    // localtime_r alone keeps the zone it first saw; tzset looks at TZ (and the
-    // system's zone file) again, once a second per thread.
-    tzset();
+// Serialises tzset with the conversion: the C library guards its zone state with
+// a lock of its own that thread checkers do not see.
+std::mutex g_zone_lock;
+
+bool LocalTime(std::int64_t seconds, tm& local) {
     const time_t when = static_cast<time_t>(seconds);
+    const std::lock_guard<std::mutex> lock(g_zone_lock);
+    // localtime_r alone keeps the zone it first saw; tzset looks at TZ (and the
+    // system's zone file) again.
+    tzset();
+    return localtime_r(&when, &local) != nullptr;
+}
+
+// Once a second per thread.
+bool FormatSecond(std::int64_t seconds, char* out) {
     tm local{};
-    if (localtime_r(&when, &local) == nullptr) return false;
+    if (!LocalTime(seconds, local)) return false;
     const int written = std::snprintf(out, kSecondTextLength + 1, "%04d-%02d-%02d %02d:%02d:%02d.",
                                       local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                                       local.tm_hour, local.tm_min, local.tm_sec);
