@@ -14,7 +14,9 @@ namespace {
 
 // A cell as "[code] value"; blobs in hexadecimal, the way SQL writes them.
 std::string FormatCell(const CColumn& cell) {
-    std::string out = "[" + std::to_string(cell.nType) + "] ";
+    std::string out = "[";
+    out += std::to_string(cell.nType);
+    out += "] ";
     switch (cell.nType) {
         case 1:
             return out + std::to_string(cell.llValue);

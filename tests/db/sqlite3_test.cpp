@@ -256,6 +256,28 @@ TEST_F(SqliteTest, CellsFollowTheTypeCodeTable) {
     }
 }
 
+TEST_F(SqliteTest, ALaterQueryKeepsNothingOfTheEarlierRows) {
+    Exec(
+        "SELECT 'a text longer than a short string', 7, 1.5, x'0102' UNION ALL "
+        "SELECT 'x', 8, 2.5, x'03' UNION ALL SELECT 'y', 9, 3.5, x'04'");
+    Exec("SELECT 5, NULL UNION ALL SELECT 2.5, 'b'");
+    CTable table = Result();
+    ASSERT_EQ(table.vecRows.size(), 2u);
+    const std::vector<CColumn>& first = table.vecRows[0].vecColumns;
+    const std::vector<CColumn>& second = table.vecRows[1].vecColumns;
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(second.size(), 2u);
+    auto same = [](const CColumn& cell, std::int64_t type, long long integer, double real,
+                   const std::string& bytes) {
+        return cell.nType == type && cell.llValue == integer && cell.dValue == real &&
+               cell.strValue == bytes;
+    };
+    EXPECT_TRUE(same(first[0], kInteger, 5, 0.0, ""));
+    EXPECT_TRUE(same(first[1], kText, 0, 0.0, ""));
+    EXPECT_TRUE(same(second[0], kFloat, 0, 2.5, ""));
+    EXPECT_TRUE(same(second[1], kText, 0, 0.0, "b"));
+}
+
 TEST_F(SqliteTest, OneColumnMayCarryDifferentCodesInDifferentRows) {
     Exec("CREATE TABLE m(v)");
     Exec("INSERT INTO m VALUES (7), ('seven'), (7.5), (NULL), (x'07')");

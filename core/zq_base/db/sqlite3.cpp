@@ -35,25 +35,32 @@ bool FitsEngineLength(std::string_view text) {
     return text.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max());
 }
 
-CColumn ReadCell(sqlite3_stmt* statement, int index) {
-    CColumn cell;
+// Writes column `index` of the current row over `cell`, every field set anew
+// and the text's storage kept for reuse.
+void ReadCell(sqlite3_stmt* statement, int index, CColumn& cell) {
+    cell.llValue = 0;
+    cell.dValue = 0.0;
     switch (sqlite3_column_type(statement, index)) {
         case SQLITE_INTEGER:
             cell.nType = SQLITE_INTEGER;
             cell.llValue = sqlite3_column_int64(statement, index);
+            cell.strValue.clear();
             break;
         case SQLITE_FLOAT:
             cell.nType = SQLITE_FLOAT;
             cell.dValue = sqlite3_column_double(statement, index);
+            cell.strValue.clear();
             break;
         case SQLITE_BLOB: {
             cell.nType = SQLITE_BLOB;
-            // The pointer first: asking for the size may convert the value otherwise.
+            // The pointer first: asking for the size first may convert the value.
             const void* bytes = sqlite3_column_blob(statement, index);
             int size = sqlite3_column_bytes(statement, index);
             if (bytes != nullptr && size > 0) {
                 cell.strValue.assign(static_cast<const char*>(bytes),
                                      static_cast<std::size_t>(size));
+            } else {
+                cell.strValue.clear();
             }
             break;
         }
@@ -61,30 +68,50 @@ CColumn ReadCell(sqlite3_stmt* statement, int index) {
             cell.nType = SQLITE_TEXT;
             // Null only when the engine ran out of memory; the cell stays empty then.
             const unsigned char* text = sqlite3_column_text(statement, index);
-            if (text != nullptr) cell.strValue.assign(reinterpret_cast<const char*>(text));
+            if (text != nullptr) {
+                cell.strValue.assign(reinterpret_cast<const char*>(text));
+            } else {
+                cell.strValue.clear();
+            }
             break;
         }
         default:
             // SQL NULL reads like an empty text.
             cell.nType = SQLITE_TEXT;
+            cell.strValue.clear();
             break;
     }
-    return cell;
 }
 
 // Stage B: replaces `table`'s rows by the statement's rows. True iff the
 // statement ran to its end; rows stepped before a failure stay in the table.
+//
+// New rows are written over the previous rows' storage rather than freeing
+// it and allocating anew: a repeated query then costs hardly any allocation.
+// On every way out, an exception included, only the complete new rows remain.
 bool FillTable(sqlite3_stmt* statement, CTable& table) {
-    table.vecRows.clear();
+    std::vector<CRow>& rows = table.vecRows;
+    std::size_t complete = 0;
+    struct KeepCompleteRows {
+        std::vector<CRow>& rows;
+        const std::size_t& complete;
+        ~KeepCompleteRows() {
+            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(complete), rows.end());
+        }
+    } keep{rows, complete};
+
     const int column_count = sqlite3_column_count(statement);
     for (;;) {
         int rc = sqlite3_step(statement);
         if (rc == SQLITE_DONE) return true;
         if (rc != SQLITE_ROW) return false;
-        CRow row;
-        row.vecColumns.reserve(static_cast<std::size_t>(column_count));
-        for (int i = 0; i < column_count; ++i) row.AddColoumn(ReadCell(statement, i));
-        table.AddRow(std::move(row));
+        if (complete == rows.size()) rows.emplace_back();
+        std::vector<CColumn>& cells = rows[complete].vecColumns;
+        cells.resize(static_cast<std::size_t>(column_count));
+        for (int i = 0; i < column_count; ++i) {
+            ReadCell(statement, i, cells[static_cast<std::size_t>(i)]);
+        }
+        ++complete;
     }
 }
 
