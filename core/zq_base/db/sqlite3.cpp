@@ -23,11 +23,20 @@ constexpr char kTablesLikeQuery[] =
 
 // Stage A: compiles the first statement of `sql`. A text without a statement
 // compiles to a null statement with success, which the caller steps like any other.
-bool Compile(PrepareFunction prepare, sqlite3* db, std::string_view sql, Statement& out) {
+bool CompileFirstStatement(PrepareFunction prepare, sqlite3* db, std::string_view sql,
+                           Statement& out) {
     sqlite3_stmt* raw = nullptr;
     int rc = prepare(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
     out.reset(raw);
     return rc == SQLITE_OK;
+}
+
+// Closes a held connection; its result is of no use to anyone, the handle is gone either way.
+void CloseDatabase(sqlite3*& db) {
+    if (db != nullptr) {
+        sqlite3_close(db);
+        db = nullptr;
+    }
 }
 
 // Texts longer than the engine takes in one call are refused rather than cut.
@@ -122,10 +131,7 @@ ZQCSqlite3::ZQCSqlite3() : m_pDb(nullptr) {}
 ZQCSqlite3::~ZQCSqlite3() { DisConnect(); }
 
 bool ZQCSqlite3::Connection(std::string path) {
-    if (m_pDb != nullptr) {
-        sqlite3_close(m_pDb);
-        m_pDb = nullptr;
-    }
+    CloseDatabase(m_pDb);
     // A zero byte would silently open a shorter path than the one asked for.
     if (path.find('\0') != std::string::npos) return false;
     // This engine reads names starting with "file:" as URIs, whose query can
@@ -138,16 +144,14 @@ bool ZQCSqlite3::Connection(std::string path) {
 sqlite3* ZQCSqlite3::GetConnection() { return m_pDb; }
 
 void ZQCSqlite3::DisConnect() {
-    if (m_pDb != nullptr) {
-        sqlite3_close(m_pDb);
-        m_pDb = nullptr;
-    }
+    CloseDatabase(m_pDb);
     m_Table.vecRows.clear();
 }
 
 bool ZQCSqlite3::ExecuteSql(std::string sql) {
     Statement statement;
-    if (!FitsEngineLength(sql) || !Compile(sqlite3_prepare_v2, m_pDb, sql, statement)) {
+    if (!FitsEngineLength(sql) ||
+        !CompileFirstStatement(sqlite3_prepare_v2, m_pDb, sql, statement)) {
         return false;
     }
     return FillTable(statement.get(), m_Table);
@@ -163,7 +167,8 @@ bool ZQCSqlite3::InsertSql(std::string sql, std::vector<unsigned char*> blobs,
         if (size < 0) return false;
     }
     Statement statement;
-    if (!FitsEngineLength(sql) || !Compile(sqlite3_prepare, m_pDb, sql, statement)) return false;
+    if (!FitsEngineLength(sql) || !CompileFirstStatement(sqlite3_prepare, m_pDb, sql, statement))
+        return false;
     for (std::size_t i = 0; i < blobs.size(); ++i) {
         // Bindings past the statement's parameters fail harmlessly and are ignored.
         sqlite3_bind_blob(statement.get(), static_cast<int>(i + 1), blobs[i], sizes[i],
@@ -174,7 +179,8 @@ bool ZQCSqlite3::InsertSql(std::string sql, std::vector<unsigned char*> blobs,
 
 bool ZQCSqlite3::CheckTableNameisExist(std::string text) {
     Statement statement;
-    if (!Compile(sqlite3_prepare_v2, m_pDb, kTablesLikeQuery, statement)) return false;
+    if (!CompileFirstStatement(sqlite3_prepare_v2, m_pDb, kTablesLikeQuery, statement))
+        return false;
     const std::string pattern = "%" + text + "%";
     if (!FitsEngineLength(pattern) ||
         sqlite3_bind_text(statement.get(), 1, pattern.data(), static_cast<int>(pattern.size()),
