@@ -1,6 +1,7 @@
 // The library's own conversions against glibc's iconv on random texts.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -116,6 +117,78 @@ TEST(StringDifferentialTest, AnsiToUtf8AgreesWithIconvForGb18030) {
         ASSERT_EQ(ZQStringHelper::UTF8ToWide(out), text) << "text " << i;
     }
     EXPECT_LT(unmapped, kTexts / 10);
+}
+
+// The decoder table read byte by byte, as plainly as it is written, for
+// checking the library's faster paths on malformed input.
+std::wstring ReferenceDecode(const std::string& bytes) {
+    std::wstring out;
+    int pending = 0;
+    std::uint32_t value = 0;
+    auto start = [&](int count, std::uint32_t bits) {
+        pending = count;
+        value = bits;
+    };
+    for (unsigned char b : bytes) {
+        if (b <= 0x7F) {
+            out += static_cast<wchar_t>(b);
+            pending = 0;
+        } else if (b <= 0xBF) {
+            if (pending == 0) {
+                out += L'\uFFFD';
+            } else {
+                value = value * 64 + (b & 0x3F);
+                if (--pending == 0) out += static_cast<wchar_t>(value);
+            }
+        } else if (b <= 0xEF && pending != 0) {
+            out += L'\uFFFD';
+            pending = 0;
+        } else if (b <= 0xDF) {
+            start(1, b & 0x1F);
+        } else if (b <= 0xEF) {
+            start(2, b & 0x0F);
+        } else if (b <= 0xF7) {
+            start(3, b & 0x07);
+        } else if (b <= 0xFB) {
+            start(4, b & 0x03);
+        } else if (b <= 0xFD) {
+            start(5, b & 0x01);
+        }
+    }
+    if (pending != 0) out += L'\uFFFD';
+    return out;
+}
+
+TEST(StringDifferentialTest, UTF8ToWideFollowsTheTableOnMalformedText) {
+    // Mostly well-formed text with a few damaged bytes, long enough for the
+    // decoder's chunked path, so both its fast and slow paths are crossed.
+    std::mt19937 engine(99);
+    RandomText random(5);
+    std::uniform_int_distribution<int> any_byte(0, 255);
+    std::uniform_int_distribution<int> damage(0, 7);
+    for (int i = 0; i < kTexts; ++i) {
+        std::string bytes = ZQStringHelper::WideToUTF8(random.Next());
+        for (int d = damage(engine); d > 0 && !bytes.empty(); --d) {
+            const std::size_t at = static_cast<std::size_t>(engine() % bytes.size());
+            bytes[at] = static_cast<char>(any_byte(engine));
+        }
+        ASSERT_EQ(ZQStringHelper::UTF8ToWide(bytes), ReferenceDecode(bytes))
+            << "text " << i << " of " << bytes.size() << " bytes";
+    }
+}
+
+TEST(StringDifferentialTest, EveryNonNegativeValueRoundTrips) {
+    // The lenient table decodes what the encoder writes for any value of 0
+    // to 0x7FFFFFFF, surrogates and values past U+10FFFF included.
+    std::mt19937 engine(3);
+    std::uniform_int_distribution<std::uint32_t> value(0, 0x7FFFFFFF);
+    std::uniform_int_distribution<int> bits(1, 31);
+    for (int i = 0; i < kTexts; ++i) {
+        std::wstring text(static_cast<std::size_t>(engine() % 80), L'\0');
+        for (wchar_t& c : text) c = static_cast<wchar_t>(value(engine) >> (31 - bits(engine)));
+        ASSERT_EQ(ZQStringHelper::UTF8ToWide(ZQStringHelper::WideToUTF8(text)), text)
+            << "text " << i;
+    }
 }
 
 }  // namespace

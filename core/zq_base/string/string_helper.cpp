@@ -50,8 +50,12 @@ std::wstring ZQStringHelper::UTF8ToWide(std::string text) {
 }
 
 std::string ZQStringHelper::WideToUTF8(std::wstring text) {
-    std::string narrow(utf8::EncodedUtf8Size(text.data(), text.size()), '\0');
+    // Sized once, with the encoder's slack, then cut to the text: shrinking
+    // keeps the buffer.
+    const std::size_t size = utf8::EncodedUtf8Size(text.data(), text.size());
+    std::string narrow(size + utf8::kEncodeSlack, '\0');
     utf8::EncodeUtf8(text.data(), text.size(), narrow.data());
+    narrow.resize(size);
     return narrow;
 }
 
