@@ -56,8 +56,8 @@ class ZQ_EXPORT ZQStringConverter {
     // missing or memory runs out. The previous value of `out` is overwritten,
     // not released. The object's own texts are not changed.
     //
-    // The narrow text decoded from UTF-8 into wide characters. Invalid byte
-    // sequences become U+FFFD.
+    // The narrow text decoded from UTF-8 into wide characters, malformed
+    // sequences resolved as ZQStringHelper::UTF8ToWide resolves them.
     void AnsiToUnicode(wchar_t*& out);
     // The wide text encoded as UTF-8.
     void UnicodeToAnsi(char*& out);
@@ -65,8 +65,8 @@ class ZQ_EXPORT ZQStringConverter {
     void UnicodeToUtf8(char*& out);
     // The narrow text decoded from UTF-8, as AnsiToUnicode.
     void Utf8ToUnicode(wchar_t*& out);
-    // The narrow text decoded and encoded again: a UTF-8 copy in which invalid
-    // sequences have become U+FFFD.
+    // The narrow text decoded and encoded again: a UTF-8 copy in which
+    // malformed sequences have been resolved as by AnsiToUnicode.
     void Utf8ToAnsi(char*& out);
     // As Utf8ToAnsi.
     void AnsiToUtf8(char*& out);
