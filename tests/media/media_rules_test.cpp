@@ -1,0 +1,57 @@
+#include "core/zq_base/media/media_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "core/zq_base/platform/media_asset.h"
+
+namespace {
+
+using namespace libzq::core::media_rules;
+
+TEST(MediaRulesTest, DurationIsTruncatedToWholeSeconds) {
+    const struct {
+        float seconds;
+        std::uint64_t milliseconds;
+    } cases[] = {
+        {1.99f, 1000},
+        {0.5f, 0},
+        {0.0f, 0},
+        {2.0f, 2000},
+        {3599.999f, 3599000},
+        {-1.0f, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {std::numeric_limits<float>::infinity(), 0},
+        {1e30f, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(WholeSecondsAsMilliseconds(c.seconds), c.milliseconds);
+    }
+}
+
+TEST(MediaRulesTest, FileNameStartsAfterTheLastBackslashFirst) {
+    EXPECT_EQ(FileNameOfPath("C:\\Videos\\sub/clip.mp4"), "sub/clip.mp4");
+    EXPECT_EQ(FileNameOfPath("/a/b.c/d"), "d");
+    EXPECT_EQ(FileNameOfPath("name"), "name");
+    EXPECT_EQ(FileNameOfPath("/a/"), "");
+    EXPECT_EQ(CutBeforeLastDot("a.b.c"), "a.b");
+    EXPECT_EQ(CutBeforeLastDot(".mov"), "");
+    EXPECT_EQ(CutBeforeLastDot("plain"), "plain");
+}
+
+TEST(MediaRulesTest, FrameImagesOnlyForTheEightCodecs) {
+    using libzq::platform::FourCharCode;
+    for (const char* code : {"SVQ1", "SVQ3", "avc1", "h263", "hvc1", "mp1v", "mp2v", "mp4v"}) {
+        char text[5] = {code[0], code[1], code[2], code[3], '\0'};
+        EXPECT_TRUE(IsFrameImageCodec(FourCharCode(text))) << code;
+    }
+    EXPECT_FALSE(IsFrameImageCodec(FourCharCode("hev1")));
+    EXPECT_FALSE(IsFrameImageCodec(FourCharCode("vp09")));
+    EXPECT_FALSE(IsFrameImageCodec(0));
+}
+
+}  // namespace
