@@ -14,12 +14,9 @@ int RunPaths(const Args& args) {
         const char* label;
         ZQPath::_ZQPathType type;
     } folders[] = {
-        {"root", ZQPath::PATH_SYS_ROOT},
-        {"applications", ZQPath::PATH_SYS_PROGRAM},
-        {"desktop", ZQPath::PATH_SYS_DESKTOP},
-        {"temporary", ZQPath::PATH_SYS_TEMP},
-        {"documents", ZQPath::PATH_SYS_DOCUMENT},
-        {"app root", ZQPath::PATH_APP_ROOT},
+        {"root", ZQPath::PATH_SYS_ROOT},           {"applications", ZQPath::PATH_SYS_PROGRAM},
+        {"desktop", ZQPath::PATH_SYS_DESKTOP},     {"temporary", ZQPath::PATH_SYS_TEMP},
+        {"documents", ZQPath::PATH_SYS_DOCUMENT},  {"app root", ZQPath::PATH_APP_ROOT},
         {"app support", ZQPath::PATH_APP_SUPPORT},
     };
     for (const Folder& folder : folders) {

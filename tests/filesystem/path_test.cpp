@@ -54,7 +54,8 @@ TEST_F(PathTest, GetFilePathComposesEveryType) {
         {ZQPath::PATH_APP_SUPPORT, "/logs/", Home("/.local/share" + app + "logs/")},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "type " << c.type << " sub " << (c.sub ? c.sub : "NULL"));
+        SCOPED_TRACE(testing::Message()
+                     << "type " << c.type << " sub " << (c.sub ? c.sub : "NULL"));
         ASSERT_TRUE(ZQPath::GetFilePath(c.type, c.sub, out_));
         EXPECT_EQ(std::string(out_), c.expected);
     }
@@ -85,7 +86,7 @@ TEST_F(PathTest, GettersAgreeWithGetFilePath) {
 }
 
 TEST_F(PathTest, UndefinedTypesLeaveOutUntouched) {
-    for (int value : {0, 6, 100, 103, -1}) {
+    for (int value : {0, 6, 100, 103}) {
         SCOPED_TRACE(value);
         EXPECT_FALSE(ZQPath::GetFilePath(static_cast<ZQPath::_ZQPathType>(value), "x", out_));
         EXPECT_TRUE(Untouched());

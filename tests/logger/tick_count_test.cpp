@@ -34,10 +34,12 @@ TEST(TickCountTest, MillisecondsThroughTheTimeBase) {
     EXPECT_EQ(ticks::MillisecondsFromAbsoluteTime(999'999, nanoseconds), 0u);
     EXPECT_EQ(ticks::MillisecondsFromAbsoluteTime(1'000'000, nanoseconds), 1u);
     // A time base of 125/3 (as on some ARM machines) counts 41.67 ns per unit.
-    EXPECT_EQ(ticks::MillisecondsFromAbsoluteTime(24'000'000, ticks::ConversionFromTimeBase(0, {125, 3})),
-              1000u);
+    EXPECT_EQ(
+        ticks::MillisecondsFromAbsoluteTime(24'000'000, ticks::ConversionFromTimeBase(0, {125, 3})),
+        1000u);
     // A failed query gives 0 and is not remembered.
-    EXPECT_EQ(ticks::MillisecondsFromAbsoluteTime(5'000'000'000, ticks::ConversionFromTimeBase(-1, {1, 1})),
+    EXPECT_EQ(ticks::MillisecondsFromAbsoluteTime(5'000'000'000,
+                                                  ticks::ConversionFromTimeBase(-1, {1, 1})),
               0u);
 }
 

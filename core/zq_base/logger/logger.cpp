@@ -9,9 +9,7 @@ namespace libzq::core {
 namespace {
 
 // The low 32 bits of GetTickCount, for the log's start and end lines.
-[[maybe_unused]] unsigned long GetTickCountEx() {
-    return ticks::LowTickBits(GetTickCount());
-}
+[[maybe_unused]] unsigned long GetTickCountEx() { return ticks::LowTickBits(GetTickCount()); }
 
 }  // namespace
 

@@ -1,1 +1,2 @@
-# Sources of this area: zq_base_sources(...), dependencies: zq_base_private_dependency(...).
+# Text conversion: the lenient UTF-8 codec shared by the converter and the helper.
+zq_base_sources(utf8_codec.cpp string_converter.cpp)

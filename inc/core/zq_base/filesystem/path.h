@@ -15,13 +15,13 @@ namespace libzq::core {
 class ZQ_EXPORT ZQPath {
 public:
     enum _ZQPathType {
-        PATH_SYS_ROOT = 1,      // the file-system root
-        PATH_SYS_PROGRAM = 2,   // the per-user Applications folder
-        PATH_SYS_DESKTOP = 3,   // the per-user Desktop folder
-        PATH_SYS_TEMP = 4,      // the process's temporary directory (ends in '/')
-        PATH_SYS_DOCUMENT = 5,  // the per-user Documents folder
-        PATH_APP_ROOT = 101,    // <Applications>/<process name>
-        PATH_APP_SUPPORT = 102, // <Application Support>/<process name>
+        PATH_SYS_ROOT = 1,       // the file-system root
+        PATH_SYS_PROGRAM = 2,    // the per-user Applications folder
+        PATH_SYS_DESKTOP = 3,    // the per-user Desktop folder
+        PATH_SYS_TEMP = 4,       // the process's temporary directory (ends in '/')
+        PATH_SYS_DOCUMENT = 5,   // the per-user Documents folder
+        PATH_APP_ROOT = 101,     // <Applications>/<process name>
+        PATH_APP_SUPPORT = 102,  // <Application Support>/<process name>
     };
 
     // Size of every result buffer, terminator included.

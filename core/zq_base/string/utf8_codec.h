@@ -1,0 +1,33 @@
+#ifndef ZQ_BASE_STRING_UTF8_CODEC_H
+#define ZQ_BASE_STRING_UTF8_CODEC_H
+
+#include <cstddef>
+
+// The library's one UTF-8 decoder and encoder. They are deliberately lenient:
+// five- and six-byte forms, overlong forms and surrogate values pass, and
+// malformed input is resolved byte by byte (see DecodeUtf8).
+namespace libzq::core::utf8 {
+
+// Decodes `size` bytes (NUL bytes included) into `out`, which must have room
+// for `size` wide characters: no input yields more characters than it has
+// bytes. Returns the number of characters written.
+//
+// A stray continuation byte, a lead byte that cuts short a two- or
+// three-byte sequence, and a sequence unfinished at the end each give
+// U+FFFD; an ASCII byte or a four- to six-byte lead cuts short a pending
+// sequence without one; FE and FF are skipped.
+std::size_t DecodeUtf8(const char* in, std::size_t size, wchar_t* out);
+
+// Number of bytes EncodeUtf8 writes for these `count` characters.
+std::size_t EncodedUtf8Size(const wchar_t* in, std::size_t count);
+
+// Encodes `count` characters into `out`, which must have room for
+// EncodedUtf8Size(in, count) bytes; returns the number of bytes written.
+// Each character is taken as a signed 32-bit value: negative values and
+// values up to 0x7F give their low eight bits as one byte, larger values
+// one to six bytes.
+std::size_t EncodeUtf8(const wchar_t* in, std::size_t count, char* out);
+
+}  // namespace libzq::core::utf8
+
+#endif  // ZQ_BASE_STRING_UTF8_CODEC_H
