@@ -67,5 +67,11 @@ int RunMedia(const Args& args) {
         }
     }
     ZQMedia::free_media_tag(video);
+
+    auto* audio = static_cast<MediaTag*>(std::malloc(sizeof(MediaTag)));
+    if (audio == nullptr) return 1;
+    ZQMedia::auido_media_info(audio, path.data());
+    PrintTag("audio", *audio);
+    ZQMedia::free_media_tag(audio);
     return status;
 }

@@ -1,5 +1,6 @@
 #include "core/zq_base/media/media_rules.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,39 @@ std::uint64_t WholeSecondsAsMilliseconds(float seconds) {
     // 2^54 seconds is far beyond any medium, and keeps the product in range.
     if (!std::isfinite(seconds) || seconds < 0.0f || seconds >= 18014398509481984.0f) return 0;
     return static_cast<std::uint64_t>(seconds) * 1000;
+}
+
+std::optional<std::string> CutLastCharacters(const std::string& name, std::size_t count) {
+    std::size_t end = name.size();
+    for (std::size_t cut = 0; cut < count; ++cut) {
+        if (end == 0) return std::nullopt;
+        // Step back over continuation bytes to the start of the character.
+        do {
+            --end;
+        } while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xc0) == 0x80);
+    }
+    return name.substr(0, end);
+}
+
+bool ContainsRingtoneExtension(const std::string& path) {
+    for (std::size_t i = 0; i + 4 <= path.size(); ++i) {
+        if (path[i] == '.' && (path[i + 1] == 'm' || path[i + 1] == 'M') && path[i + 2] == '4' &&
+            (path[i + 3] == 'r' || path[i + 3] == 'R')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+float LeadingFloat(const std::string& text) {
+    const char* begin = text.c_str();
+    const char* end = begin + text.size();
+    while (begin < end && (*begin == ' ' || (*begin >= '\t' && *begin <= '\r'))) ++begin;
+    if (begin < end && *begin == '+') ++begin;
+    float value = 0.0f;
+    auto result = std::from_chars(begin, end, value, std::chars_format::general);
+    if (result.ec != std::errc()) return 0.0f;
+    return value;
 }
 
 bool IsFrameImageCodec(std::uint32_t code) {

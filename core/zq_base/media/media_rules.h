@@ -5,6 +5,7 @@
 // can be checked without media files.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace libzq::core::media_rules {
@@ -19,6 +20,17 @@ std::string CutBeforeLastDot(const std::string& name);
 // Seconds in single precision, truncated toward zero, times 1000. A value
 // that is not a finite number, negative or too large gives 0.
 std::uint64_t WholeSecondsAsMilliseconds(float seconds);
+
+// `name` less its last `count` characters (code points of UTF-8); empty when
+// it has fewer than `count`.
+std::optional<std::string> CutLastCharacters(const std::string& name, std::size_t count);
+
+// True when ".m4r", ".M4r", ".m4R" or ".M4R" occurs anywhere in `path`.
+bool ContainsRingtoneExtension(const std::string& path);
+
+// The leading decimal number of `text` (white space before it skipped), in
+// single precision; 0 when the text starts with none. Independent of the locale.
+float LeadingFloat(const std::string& text);
 
 // The codecs whose frames become artwork.
 bool IsFrameImageCodec(std::uint32_t code);

@@ -10,7 +10,9 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <chrono>
 #include <memory>
+#include <string>
 
 namespace libzq::platform::ffmpeg {
 
@@ -35,7 +37,7 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 // An option dictionary for avformat_open_input, which takes it by address and
 // leaves in it the entries it did not use.
 class DictionaryPtr {
-  public:
+public:
     DictionaryPtr() = default;
     ~DictionaryPtr() { av_dict_free(&dictionary_); }
     DictionaryPtr(const DictionaryPtr&) = delete;
@@ -44,8 +46,38 @@ class DictionaryPtr {
     void Set(const char* key, const char* value) { av_dict_set(&dictionary_, key, value, 0); }
     AVDictionary** address() { return &dictionary_; }
 
-  private:
+private:
     AVDictionary* dictionary_ = nullptr;
+};
+
+// A local media file opened by FFmpeg for reading. Every blocking call made
+// through `format` is bounded by the deadline: FFmpeg's interrupt callback
+// ends it once the deadline has passed.
+class InputFile {
+public:
+    // The file at `path`, its header read; nullptr when FFmpeg cannot open it.
+    // Probing reads at most a few megabytes. Only the local file is read: no
+    // other protocol, and a name such as "http:x" stays a file name.
+    static std::unique_ptr<InputFile> Open(const std::string& path);
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    AVFormatContext& format() { return *format_; }
+
+    // Gives the calls that follow their own time from now.
+    void RestartDeadline();
+
+    // Reads into the streams once, to learn their parameters and the duration.
+    // A failure leaves what the header told, which is still worth reading.
+    void EnsureStreamInfo();
+
+private:
+    InputFile() = default;
+    static int Interrupted(void* opaque);
+
+    FormatContextPtr format_;
+    std::chrono::steady_clock::time_point deadline_;
+    bool stream_info_tried_ = false;
 };
 
 }  // namespace libzq::platform::ffmpeg

@@ -67,7 +67,7 @@ struct MetadataItem {
 // which FFmpeg gives up, so broken or hostile files end in a failure, not a
 // hang. Only the local file is read (no other protocol is allowed).
 class MediaAsset {
-  public:
+public:
     // The asset of the file at `path`; nullptr when the file cannot be opened
     // or is no media file the platform knows.
     static std::unique_ptr<MediaAsset> Open(const std::string& path);
@@ -96,7 +96,7 @@ class MediaAsset {
     std::vector<std::string> AvailableMetadataFormats();
     std::vector<MetadataItem> MetadataForFormat(const std::string& format);
 
-  private:
+private:
     struct Impl;
     explicit MediaAsset(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;

@@ -8,7 +8,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -21,11 +20,6 @@ namespace {
 using ffmpeg::CodecContextPtr;
 using ffmpeg::FramePtr;
 using ffmpeg::PacketPtr;
-
-// Opening a local file takes milliseconds; a deadline this far off only ends
-// reads that would otherwise never return.
-constexpr std::chrono::seconds kOpenDeadline{10};
-constexpr std::chrono::seconds kFrameDeadline{10};
 
 // Packets of the track read after the seek before the search gives up: enough
 // for a decoder's reordering delay and a stray leading frame, far less than
@@ -228,22 +222,7 @@ PictureFormat PictureFormatOf(const AVInputFormat& input) {
 }  // namespace
 
 struct MediaAsset::Impl {
-    ffmpeg::FormatContextPtr format;
-    std::chrono::steady_clock::time_point deadline;
-    bool stream_info_tried = false;
-
-    static int Interrupted(void* opaque) {
-        const Impl* impl = static_cast<const Impl*>(opaque);
-        return std::chrono::steady_clock::now() > impl->deadline ? 1 : 0;
-    }
-
-    void EnsureStreamInfo() {
-        if (stream_info_tried) return;
-        stream_info_tried = true;
-        deadline = std::chrono::steady_clock::now() + kOpenDeadline;
-        // A failure leaves what the header told, which is still worth reading.
-        avformat_find_stream_info(format.get(), nullptr);
-    }
+    std::unique_ptr<ffmpeg::InputFile> input;
 
     std::optional<FramePtr> DecodeFirstFrameFrom(AVStream& stream, AVCodecContext& decoder,
                                                  std::int64_t timestamp);
@@ -253,31 +232,16 @@ MediaAsset::MediaAsset(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 MediaAsset::~MediaAsset() = default;
 
 std::unique_ptr<MediaAsset> MediaAsset::Open(const std::string& path) {
-    if (path.empty()) return nullptr;
+    std::unique_ptr<ffmpeg::InputFile> input = ffmpeg::InputFile::Open(path);
+    if (!input) return nullptr;
     auto impl = std::make_unique<Impl>();
-    AVFormatContext* context = avformat_alloc_context();
-    if (context == nullptr) return nullptr;
-    // Set before the file is opened, so that the open itself is bounded too.
-    impl->deadline = std::chrono::steady_clock::now() + kOpenDeadline;
-    context->interrupt_callback.callback = &Impl::Interrupted;
-    context->interrupt_callback.opaque = impl.get();
-    context->probesize = 5 * 1000 * 1000;
-    context->format_probesize = 1 << 20;
-    context->max_analyze_duration = 5 * AV_TIME_BASE;
-    ffmpeg::DictionaryPtr options;
-    // Only the local file: a playlist or reference inside it must not reach the network.
-    options.Set("protocol_whitelist", "file");
-    // The "file:" prefix keeps a name such as "http:clip" or "concat:a|b" a plain path.
-    const std::string url = "file:" + path;
-    // On failure FFmpeg frees the context and sets the pointer to NULL.
-    if (avformat_open_input(&context, url.c_str(), nullptr, options.address()) < 0) return nullptr;
-    impl->format.reset(context);
+    impl->input = std::move(input);
     return std::unique_ptr<MediaAsset>(new MediaAsset(std::move(impl)));
 }
 
 double MediaAsset::DurationSeconds() {
-    impl_->EnsureStreamInfo();
-    const AVFormatContext& format = *impl_->format;
+    impl_->input->EnsureStreamInfo();
+    const AVFormatContext& format = impl_->input->format();
     if (format.duration != AV_NOPTS_VALUE && format.duration >= 0) {
         return static_cast<double>(format.duration) / AV_TIME_BASE;
     }
@@ -292,9 +256,9 @@ double MediaAsset::DurationSeconds() {
 }
 
 std::vector<VideoTrack> MediaAsset::VideoTracks() {
-    impl_->EnsureStreamInfo();
+    impl_->input->EnsureStreamInfo();
     std::vector<VideoTrack> tracks;
-    const AVFormatContext& format = *impl_->format;
+    const AVFormatContext& format = impl_->input->format();
     for (unsigned i = 0; i < format.nb_streams; ++i) {
         const AVStream& stream = *format.streams[i];
         if (!IsVideoTrack(stream)) continue;
@@ -307,14 +271,14 @@ std::optional<FramePtr> MediaAsset::Impl::DecodeFirstFrameFrom(AVStream& stream,
                                                                AVCodecContext& decoder,
                                                                std::int64_t timestamp) {
     avcodec_flush_buffers(&decoder);
-    if (av_seek_frame(format.get(), stream.index, timestamp, AVSEEK_FLAG_BACKWARD) < 0) {
+    if (av_seek_frame(&input->format(), stream.index, timestamp, AVSEEK_FLAG_BACKWARD) < 0) {
         return std::nullopt;
     }
     PacketPtr packet(av_packet_alloc());
     FramePtr frame(av_frame_alloc());
     if (!packet || !frame) return std::nullopt;
     for (int sent = 0; sent < kMaxPacketsPerAttempt;) {
-        int read = av_read_frame(format.get(), packet.get());
+        int read = av_read_frame(&input->format(), packet.get());
         if (read < 0) break;
         const bool ours = packet->stream_index == stream.index;
         if (ours) {
@@ -333,8 +297,8 @@ std::optional<FramePtr> MediaAsset::Impl::DecodeFirstFrameFrom(AVStream& stream,
 
 std::optional<RgbImage> MediaAsset::FrameImageAt(const VideoTrack& track, double seconds) {
     if (!std::isfinite(seconds)) return std::nullopt;
-    impl_->EnsureStreamInfo();
-    AVFormatContext& format = *impl_->format;
+    impl_->input->EnsureStreamInfo();
+    AVFormatContext& format = impl_->input->format();
     if (track.stream_index < 0 || static_cast<unsigned>(track.stream_index) >= format.nb_streams) {
         return std::nullopt;
     }
@@ -355,7 +319,7 @@ std::optional<RgbImage> MediaAsset::FrameImageAt(const VideoTrack& track, double
         format.streams[i]->discard =
             static_cast<int>(i) == stream.index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
-    impl_->deadline = std::chrono::steady_clock::now() + kFrameDeadline;
+    impl_->input->RestartDeadline();
     const std::int64_t start = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
     const std::int64_t milliseconds = std::llround(std::fmax(0.0, std::fmin(seconds, 1e12)) * 1000);
     const std::int64_t timestamp =
@@ -382,7 +346,7 @@ std::optional<RgbImage> MediaAsset::FrameImageAt(const VideoTrack& track, double
 }
 
 std::vector<std::string> MediaAsset::AvailableMetadataFormats() {
-    const AVFormatContext& format = *impl_->format;
+    const AVFormatContext& format = impl_->input->format();
     for (unsigned i = 0; i < format.nb_streams; ++i) {
         if (IsAttachedPicture(*format.streams[i])) {
             return {PictureFormatOf(*format.iformat).format};
@@ -392,7 +356,7 @@ std::vector<std::string> MediaAsset::AvailableMetadataFormats() {
 }
 
 std::vector<MetadataItem> MediaAsset::MetadataForFormat(const std::string& identifier) {
-    const AVFormatContext& format = *impl_->format;
+    const AVFormatContext& format = impl_->input->format();
     const PictureFormat pictures = PictureFormatOf(*format.iformat);
     std::vector<MetadataItem> items;
     if (identifier != pictures.format) return items;

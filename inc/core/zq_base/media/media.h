@@ -37,7 +37,7 @@ struct MediaTag {
 
 // Media metadata through the platform's media services. Static functions only.
 class ZQ_EXPORT ZQMedia {
-  public:
+public:
     // Fills `tag` for the video file at `path` (UTF-8, used as given: no '~'
     // expansion). Always returns 0; the outcome shows in the fields:
     // - title: the file name (the text after the last backslash, else after
@@ -52,6 +52,34 @@ class ZQ_EXPORT ZQMedia {
     // album and artist stay NULL, the reserved fields 0 and NULL. A NULL
     // `tag` is ignored; a NULL `path` leaves the cleared record.
     static int video_media_info(MediaTag* tag, char* path);
+
+    // Fills `tag` for the audio file at `path` (UTF-8; a leading '~' is
+    // expanded for reading the file, not for the title). Always returns 0:
+    // - a file that cannot be opened as audio: "AudioFileOpenURL failed" in
+    //   the system log; when the file name (as for video_media_info) has at
+    //   least four characters, the path goes to the process log
+    //   ("ZQMedia::auido_media_info media_path = %s", while ZQLogger runs) and
+    //   title is the name less its last four characters; all else 0 or NULL;
+    // - otherwise, from the file's tags: artist, album (NULL when missing or
+    //   the text "NULL"), duration_ms (whole seconds times 1000) and the
+    //   embedded artwork as getArtwork finds it; title is the name less its
+    //   last four characters when ".m4r" (any case of m and r) occurs anywhere
+    //   in the path, else the title tag, else the last path component without
+    //   its extension.
+    // Failed probes of the ID3 tag only add lines to the system log.
+    // media_subtype and the reserved fields stay 0 and NULL.
+    static int auido_media_info(MediaTag* tag, char* path);
+
+    // Finds the embedded artwork of the media file at `url`; on Linux `url`
+    // points to the file's path, NUL-terminated UTF-8 (no '~' expansion).
+    // The first metadata item whose common key is "artwork" decides:
+    // - none, or that item in the iTunes key space (MP4 'covr'): returns -1,
+    //   `data` and `len` untouched;
+    // - otherwise returns 0; when the item has bytes, `len` receives their
+    //   count and `data` a malloc'ed copy followed by one zero byte (a zero-
+    //   byte item gives `len` 0 and a one-byte buffer), which the caller
+    //   frees; without bytes both stay untouched.
+    static int getArtwork(void* url, char*& data, int& len);
 
     // Frees every non-NULL pointer field of `tag`, then `tag` itself, all with
     // free. `tag` is invalid afterwards. NULL is ignored.
