@@ -17,7 +17,7 @@
 namespace zq_test {
 
 class MediaFixtures {
-  public:
+public:
     static const MediaFixtures& Get() {
         static const MediaFixtures fixtures;
         return fixtures;
@@ -26,7 +26,7 @@ class MediaFixtures {
     std::string Path(const std::string& name) const { return dir_ / name; }
     bool made() const { return made_; }
 
-  private:
+private:
     MediaFixtures() { made_ = Make(); }
 
     bool Make() const {
@@ -36,6 +36,10 @@ class MediaFixtures {
         const std::string video25 = "-f lavfi -i testsrc=size=128x96:rate=25:duration=2 ";
         const std::string tone = "-f lavfi -i sine=frequency=440:duration=2 ";
         const std::string x265 = "-c:v libx265 -x265-params log-level=none ";
+        const std::string with_cover =
+            "-i cover.jpg -map 0 -map 1 -c:v copy -disposition:v attached_pic ";
+        const std::string tags =
+            "-metadata title=Song -metadata artist=Singer -metadata album=Record ";
         // Files the others are made from come first; everything else in parallel.
         std::vector<std::string> first = {
             ffmpeg + video + "-c:v libx264 h264.mp4",
@@ -58,6 +62,19 @@ class MediaFixtures {
             ffmpeg + tone +
                 "-i cover.jpg -map 0 -map 1 -c:a libmp3lame -c:v copy "
                 "-disposition:v attached_pic -id3v2_version 3 cover.mp3",
+            ffmpeg + tone + with_cover + "-c:a libmp3lame -id3v2_version 3 " + tags +
+                "tags_v23.mp3",
+            ffmpeg + tone + with_cover + "-c:a libmp3lame -id3v2_version 4 " + tags +
+                "tags_v24.mp3",
+            ffmpeg + tone + "-map_metadata -1 -c:a libmp3lame -id3v2_version 0 notag.mp3",
+            ffmpeg + tone + with_cover + "-c:a aac " + tags + "tags.m4a",
+            ffmpeg + tone + with_cover + "-c:a flac " + tags + "tags.flac",
+            ffmpeg + tone + "-c:a libvorbis " + tags + "tags.ogg",
+            ffmpeg + "-f lavfi -i sine=frequency=440:duration=1.75 -c:a pcm_s16le " + tags +
+                "tags.wav",
+            ffmpeg + tone +
+                "-c:a libmp3lame -id3v2_version 3 -metadata title=NULL "
+                "-metadata artist=NULL -metadata album=NULL null_tags.mp3",
         };
         if (!Run(first) || !Run(rest)) return false;
 
@@ -69,6 +86,7 @@ class MediaFixtures {
         std::string noise(64 * 1024, '\0');
         for (char& byte : noise) byte = static_cast<char>(generator() & 0xff);
         WriteFile(Path("random.mp4"), noise);
+        WriteFile(Path("song.mp3"), "This is a text file, not a song.\n");
         return true;
     }
 

@@ -1,9 +1,12 @@
 #ifndef ZQ_TESTS_MEDIA_MEDIA_TEST_SUPPORT_H
 #define ZQ_TESTS_MEDIA_MEDIA_TEST_SUPPORT_H
 
+#include <fcntl.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "core/zq_base/media/media.h"
+#include "support/temp_dir.h"
 
 namespace zq_test {
 
@@ -59,6 +63,45 @@ inline std::optional<JpegSize> DecodeJpeg(const char* bytes, int size) {
     tjDestroy(handle);
     return result;
 }
+
+// Sends standard error (where the system log's copy goes) to a file until Finish().
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        int fd = open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 2);
+        close(fd);
+    }
+    ~StderrCapture() { Finish(); }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    // The lines written since the start, each without its newline.
+    std::vector<std::string> Finish() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, 2);
+            close(saved_);
+            saved_ = -1;
+        }
+        std::vector<std::string> lines;
+        const std::string text = ReadFile(file_);
+        for (std::size_t start = 0; start < text.size();) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        return lines;
+    }
+
+private:
+    TempDir dir_;
+    std::string file_ = dir_ / "stderr";
+    int saved_ = -1;
+};
 
 }  // namespace zq_test
 
