@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/zq_base/logger/logger.h"
 #include "core/zq_base/media/media.h"
 #include "media_fixtures.h"
 #include "media_test_support.h"
@@ -375,6 +376,22 @@ TEST(GetArtworkTest, TheFirstArtworkItemDecides) {
     int len = 0;
     EXPECT_EQ(ZQMedia::getArtwork(nullptr, data, len), -1);
     EXPECT_EQ(data, nullptr);
+}
+
+TEST(AudioInfoTest, AFailedOpenLeavesItsPathInTheProcessLog) {
+    zq_test::TempDir home;
+    zq_test::ScopedEnv env_home("HOME", home.str());
+    zq_test::ScopedEnv env_data("XDG_DATA_HOME", std::nullopt);
+    std::string log_path = home / "media.log";
+    ASSERT_TRUE(libzq::core::ZQLogger::Init(log_path.data(), 0));
+    AudioInfo("/Music/song.mp3");
+    // A name shorter than four characters is not logged.
+    AudioInfo("/Music/abc");
+    libzq::core::ZQLogger::Dispose();
+    const std::string log = zq_test::ReadFile(log_path);
+    EXPECT_NE(log.find("ZQMedia::auido_media_info media_path = /Music/song.mp3"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("/Music/abc"), std::string::npos) << log;
 }
 
 TEST(AudioInfoTest, NullArgumentsAreHarmless) {

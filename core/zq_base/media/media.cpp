@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/zq_base/logger/logger.h"
 #include "core/zq_base/media/media_rules.h"
 #include "core/zq_base/platform/audio_file.h"
 #include "core/zq_base/platform/file_url.h"
@@ -191,6 +192,7 @@ int ZQMedia::auido_media_info(MediaTag* tag, char* path) {
         platform::SystemLog("AudioFileOpenURL failed");
         const std::string name = FileNameOfPath(given);
         if (CutLastCharacters(name, 4)) {
+            ZQLogger::Write("ZQMedia::auido_media_info media_path = %s", path);
             StoreShortenedName(tag, name);
         }
         return 0;
