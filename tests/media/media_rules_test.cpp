@@ -55,3 +55,32 @@ TEST(MediaRulesTest, FrameImagesOnlyForTheEightCodecs) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace libzq::core::media_rules;
+
+TEST(MediaRulesTest, AudioTitleAndDurationHelpers) {
+    EXPECT_EQ(CutLastCharacters("song.mp3", 4), "song");
+    EXPECT_EQ(CutLastCharacters("x.flac", 4), "x.");
+    EXPECT_EQ(CutLastCharacters("abcd", 4), "");
+    EXPECT_EQ(CutLastCharacters("abc", 4), std::nullopt);
+    // Characters, not bytes: "歌曲.mp3" keeps its two characters whole.
+    EXPECT_EQ(CutLastCharacters("\xE6\xAD\x8C\xE6\x9B\xB2.mp3", 4), "\xE6\xAD\x8C\xE6\x9B\xB2");
+    EXPECT_EQ(CutLastCharacters("\xE6\xAD\x8C.m", 4), std::nullopt);
+
+    EXPECT_TRUE(ContainsRingtoneExtension("/Tones/bell.m4r"));
+    EXPECT_TRUE(ContainsRingtoneExtension("/Backup.M4R.d/song.mp3"));
+    EXPECT_TRUE(ContainsRingtoneExtension("a.M4r"));
+    EXPECT_FALSE(ContainsRingtoneExtension("/Music/song.m4a"));
+    EXPECT_FALSE(ContainsRingtoneExtension("m4r"));
+
+    const struct {
+        const char* text;
+        float value;
+    } numbers[] = {{"1.75", 1.75f}, {"  2.5 s", 2.5f}, {"+3", 3.0f}, {"abc", 0.0f}, {"", 0.0f}};
+    for (const auto& n : numbers) EXPECT_FLOAT_EQ(LeadingFloat(n.text), n.value) << n.text;
+    EXPECT_EQ(WholeSecondsAsMilliseconds(LeadingFloat("1.75")), 1000u);
+}
+
+}  // namespace
