@@ -263,6 +263,19 @@ TEST(AudioInfoTest, Latin1FramesHoldingGb18030TextComeOutRight) {
     ExpectText(latin.tag->artist, "Plain ASCII");
 }
 
+TEST(AudioInfoTest, APictureOfZeroBytesGivesNoArtwork) {
+    const MediaFixtures& files = Files();
+    zq_test::TempDir dir;
+    zq_test::WriteFile(dir / "empty_cover.mp3",
+                       Id3v23Tag(Id3v23Frame("TIT2", 0, "Empty cover") +
+                                 Id3v23Frame("APIC", 0, std::string("image/jpeg\0\x03\0", 13))) +
+                           zq_test::ReadFile(files.Path("notag.mp3")));
+    AudioResult result = AudioInfo(dir / "empty_cover.mp3");
+    ExpectText(result.tag->title, "Empty cover");
+    EXPECT_EQ(result.tag->artwork, nullptr);
+    EXPECT_EQ(result.tag->artwork_len, 0);
+}
+
 // The data of the first PICTURE block of a FLAC file.
 std::string FlacPicture(const std::string& file) {
     auto be = [&file](std::size_t at, int count) {
