@@ -12,9 +12,7 @@ using libzq::core::ZQCSqlite3;
 
 namespace {
 
-std::string ScratchPath() {
-    return "/tmp/zq_fuzz_sql_" + std::to_string(getpid()) + ".db";
-}
+std::string ScratchPath() { return "/tmp/zq_fuzz_sql_" + std::to_string(getpid()) + ".db"; }
 
 }  // namespace
 

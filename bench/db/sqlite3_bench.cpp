@@ -29,7 +29,7 @@ constexpr char kExecuteSqlAndGetResult[] = "ExecuteSql + GetResult";
 // A database file of kRows rows of (integer, real, 20-byte text, 32-byte blob)
 // in a folder of its own, removed at the end.
 class Database {
-  public:
+public:
     Database() {
         std::string pattern = (std::filesystem::temp_directory_path() / "zq_bench_XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
@@ -51,7 +51,7 @@ class Database {
     }
     ZQCSqlite3& wrapper() { return db_; }
 
-  private:
+private:
     std::filesystem::path dir_;
     ZQCSqlite3 db_;
 };
@@ -142,7 +142,7 @@ void BM_ExecuteSqlAndGetResult(benchmark::State& state) {
 
 // Keeps each benchmark's median time per run, to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
-  public:
+public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
@@ -166,7 +166,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         }
     }
 
-  private:
+private:
     std::map<std::string, double> times_;
 };
 

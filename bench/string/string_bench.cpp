@@ -97,7 +97,7 @@ BENCHMARK(BM_WideToUTF8_Iconv)->Repetitions(5);
 
 // Console output, plus the time per iteration of each benchmark for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
-  public:
+public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.iterations <= 0) continue;
@@ -118,7 +118,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     peer->second / library->second);
     }
 
-  private:
+private:
     std::map<std::string, double> seconds_;
 };
 

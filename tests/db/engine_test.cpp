@@ -15,7 +15,7 @@ using libzq::core::CTable;
 using libzq::core::ZQCSqlite3;
 
 class EngineTest : public ::testing::Test {
-  protected:
+protected:
     zq_test::TempDir dir_;
     ZQCSqlite3 db_;
 

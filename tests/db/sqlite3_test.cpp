@@ -53,7 +53,7 @@ int OpenDescriptors(const std::string& path) {
 }
 
 class SqliteTest : public ::testing::Test {
-  protected:
+protected:
     zq_test::TempDir dir_;
     std::string path_ = dir_ / "test.db";
     ZQCSqlite3 db_;
@@ -124,7 +124,7 @@ TEST(SqliteNoConnectionTest, PathInMissingFolderFailsButKeepsHandleUntilDisConne
 
 // Runs a test inside a folder, so that it can name files relatively.
 class ScopedCurrentPath {
-  public:
+public:
     explicit ScopedCurrentPath(const std::filesystem::path& path)
         : old_(std::filesystem::current_path()) {
         std::filesystem::current_path(path);
@@ -133,7 +133,7 @@ class ScopedCurrentPath {
     ScopedCurrentPath(const ScopedCurrentPath&) = delete;
     ScopedCurrentPath& operator=(const ScopedCurrentPath&) = delete;
 
-  private:
+private:
     std::filesystem::path old_;
 };
 
@@ -312,7 +312,7 @@ TEST_F(SqliteTest, DisConnectClosesAndEmptiesTheTable) {
 }
 
 class InsertSqlTest : public SqliteTest {
-  protected:
+protected:
     void SetUp() override {
         SqliteTest::SetUp();
         Exec("CREATE TABLE b(x, y)");

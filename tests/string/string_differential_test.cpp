@@ -24,7 +24,7 @@ constexpr int kMaxLength = 48;
 // Random Unicode scalar values, drawn from ASCII, two-byte, three-byte (no
 // surrogates) and supplementary ranges alike.
 class RandomText {
-  public:
+public:
     explicit RandomText(unsigned seed) : engine_(seed) {}
 
     std::wstring Next(bool with_supplementary = false) {
@@ -37,7 +37,7 @@ class RandomText {
         return text;
     }
 
-  private:
+private:
     wchar_t Scalar() {
         switch (range_(engine_)) {
             case 0:

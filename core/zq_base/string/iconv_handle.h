@@ -7,7 +7,7 @@ namespace libzq::core {
 
 // Owns one iconv conversion descriptor and closes it on every path.
 class IconvHandle {
-  public:
+public:
     IconvHandle(const char* to, const char* from) : descriptor_(iconv_open(to, from)) {}
     ~IconvHandle() {
         if (valid()) iconv_close(descriptor_);
@@ -19,7 +19,7 @@ class IconvHandle {
     bool valid() const { return descriptor_ != reinterpret_cast<iconv_t>(-1); }
     iconv_t get() const { return descriptor_; }
 
-  private:
+private:
     iconv_t descriptor_;
 };
 

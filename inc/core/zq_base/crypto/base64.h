@@ -10,7 +10,7 @@ namespace libzq::core {
 // a buffer from malloc that the caller releases with free. On every null result
 // *len keeps the value it had.
 class ZQ_EXPORT ZQCrpytoBASE64 {
-  public:
+public:
     // Encodes the *len bytes at `data`. Returns a NUL-terminated text and sets
     // *len to its number of characters (4 per started group of 3 bytes, the NUL
     // not counted). Null when `data` or `len` is null, *len is 0, or malloc fails.

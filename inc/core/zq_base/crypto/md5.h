@@ -18,7 +18,7 @@ struct MD5_CTX {
 // caller passes a valid context, readable input and a 16-byte digest buffer.
 // One context is used by one thread at a time; distinct contexts are independent.
 class ZQ_EXPORT ZQCrpytoMD5 {
-  public:
+public:
     // Starts a message: count and state are reset, buffer is not touched.
     static void MD5Init(MD5_CTX* context);
 

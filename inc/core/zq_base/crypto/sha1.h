@@ -7,7 +7,7 @@ namespace libzq::core {
 
 // SHA-1 (FIPS 180-4) of one block of memory.
 class ZQ_EXPORT ZQCryptoSha1 {
-  public:
+public:
     // Writes the 20-byte SHA-1 of the `length` bytes at `data` to `digest`.
     // `data` may be null when `length` is 0. A negative `length` reads no input
     // and writes the digest of the empty message. Nothing allocates; any number

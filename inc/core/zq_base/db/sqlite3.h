@@ -23,7 +23,7 @@ namespace libzq::core {
 // The fields a code does not name keep 0, 0.0 and an empty text. A new cell has
 // code 0, which no cell of a query carries.
 class CColumn {
-  public:
+public:
     std::int64_t nType = 0;
     long long llValue = 0;
     double dValue = 0.0;
@@ -32,7 +32,7 @@ class CColumn {
 
 // One result row: one cell per result column, column 0 first.
 class CRow {
-  public:
+public:
     // Appends the cell (already a copy of the caller's).
     void AddColoumn(CColumn column) { vecColumns.push_back(std::move(column)); }
 
@@ -42,7 +42,7 @@ class CRow {
 // A whole query result, its rows in the order the engine returned them.
 // Copying or assigning a table copies every row and cell.
 class CTable {
-  public:
+public:
     CTable() = default;
     CTable(const CTable&) = default;
     CTable(CTable&&) noexcept = default;
@@ -64,7 +64,7 @@ class CTable {
 // by another connection makes an operation fail at once. The object takes no
 // lock; use it from one thread at a time. Texts are UTF-8.
 class ZQ_EXPORT ZQCSqlite3 {
-  public:
+public:
     // No connection, an empty stored table.
     ZQCSqlite3();
     // Closes the connection.
@@ -115,7 +115,7 @@ class ZQ_EXPORT ZQCSqlite3 {
     // text cell per row; otherwise it keeps its rows.
     bool CheckTableNameisExist(std::string text);
 
-  private:
+private:
     sqlite3* m_pDb;
     CTable m_Table;
 };

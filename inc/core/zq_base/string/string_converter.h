@@ -16,7 +16,7 @@ namespace libzq::core {
 // former buffer released); nothing is reported and nothing is thrown.
 // Not thread-safe: one object is used by one thread at a time.
 class ZQ_EXPORT ZQStringConverter {
-  public:
+public:
     // Holds neither text.
     ZQStringConverter();
     // Copies `text` as the narrow text; no wide text. NULL gives neither.
@@ -87,7 +87,7 @@ class ZQ_EXPORT ZQStringConverter {
     // equals the start of `find`, would change nothing: 0, nothing changed.
     int ReplaceTo(wchar_t* find, wchar_t* replacement);
 
-  private:
+private:
     char* ansiText;
     wchar_t* unicodeText;
 };

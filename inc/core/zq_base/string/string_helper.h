@@ -17,7 +17,7 @@ namespace libzq::core {
 // input gives an empty result. All may run on any thread at once; the Ansi
 // ones follow whatever locale is in force during the call.
 class ZQ_EXPORT ZQStringHelper {
-  public:
+public:
     // Locale multibyte to wide. The result always has exactly as many
     // characters as `text` has bytes: the converted characters, then NUL
     // characters. Conversion stops at a NUL byte or at the first sequence the
