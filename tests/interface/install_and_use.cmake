@@ -25,6 +25,11 @@ execute_process(COMMAND pkg-config --cflags --libs zq_base
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "pkg-config does not know zq_base")
 endif()
+# The engine comes through the library's own entry, not through the host.
+execute_process(COMMAND pkg-config --print-requires zq_base OUTPUT_VARIABLE requires)
+if(NOT requires MATCHES "sqlite3")
+  message(FATAL_ERROR "zq_base.pc does not require sqlite3: ${requires}")
+endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
 file(GLOB lib_dirs ${prefix}/lib ${prefix}/lib/*-linux-gnu)
 list(GET lib_dirs 0 lib_dir)

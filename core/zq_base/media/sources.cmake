@@ -1,1 +1,1 @@
-# Sources of this area: zq_base_sources(...), dependencies: zq_base_private_dependency(...).
+zq_base_sources(media.cpp media_rules.cpp)

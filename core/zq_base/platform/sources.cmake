@@ -6,6 +6,12 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     clock_linux.cpp
     system_log_linux.cpp
     time_stamp_linux.cpp)
+  # Media: FFmpeg reads the files, TurboJPEG encodes frame images.
+  pkg_check_modules(ZQ_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+  pkg_check_modules(ZQ_TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+  zq_base_sources(ffmpeg_support.cpp media_asset_ffmpeg.cpp jpeg_encoder_turbojpeg.cpp
+    file_url_linux.cpp audio_file_ffmpeg.cpp)
+  zq_base_private_dependency(PkgConfig::ZQ_FFMPEG PkgConfig::ZQ_TURBOJPEG)
 else()
   message(FATAL_ERROR "zq_base has a platform layer for Linux only")
 endif()

@@ -66,9 +66,12 @@ wchar_t* DecodeToWide(char const* text) {
 char* EncodeToUtf8(wchar_t const* text) {
     if (text == nullptr) return nullptr;
     const std::size_t count = std::wcslen(text);
-    auto* narrow = static_cast<char*>(std::malloc(utf8::EncodedUtf8Size(text, count) + 1));
+    const std::size_t size = utf8::EncodedUtf8Size(text, count);
+    // The slack covers the terminator as well.
+    auto* narrow = static_cast<char*>(std::malloc(size + utf8::kEncodeSlack));
     if (narrow == nullptr) return nullptr;
-    narrow[utf8::EncodeUtf8(text, count, narrow)] = '\0';
+    utf8::EncodeUtf8(text, count, narrow);
+    narrow[size] = '\0';
     return narrow;
 }
 

@@ -21,8 +21,13 @@ std::size_t DecodeUtf8(const char* in, std::size_t size, wchar_t* out);
 // Number of bytes EncodeUtf8 writes for these `count` characters.
 std::size_t EncodedUtf8Size(const wchar_t* in, std::size_t count);
 
+// Bytes past the encoded text that EncodeUtf8 may overwrite: it stores
+// whole words, for speed.
+constexpr std::size_t kEncodeSlack = 8;
+
 // Encodes `count` characters into `out`, which must have room for
-// EncodedUtf8Size(in, count) bytes; returns the number of bytes written.
+// EncodedUtf8Size(in, count) + kEncodeSlack bytes; returns the number of
+// bytes of the text (the slack after it holds unspecified bytes).
 // Each character is taken as a signed 32-bit value: negative values and
 // values up to 0x7F give their low eight bits as one byte, larger values
 // one to six bytes.

@@ -16,7 +16,7 @@ namespace libzq::core {
 // former buffer released); nothing is reported and nothing is thrown.
 // Not thread-safe: one object is used by one thread at a time.
 class ZQ_EXPORT ZQStringConverter {
-  public:
+public:
     // Holds neither text.
     ZQStringConverter();
     // Copies `text` as the narrow text; no wide text. NULL gives neither.
@@ -56,8 +56,8 @@ class ZQ_EXPORT ZQStringConverter {
     // missing or memory runs out. The previous value of `out` is overwritten,
     // not released. The object's own texts are not changed.
     //
-    // The narrow text decoded from UTF-8 into wide characters. Invalid byte
-    // sequences become U+FFFD.
+    // The narrow text decoded from UTF-8 into wide characters, malformed
+    // sequences resolved as ZQStringHelper::UTF8ToWide resolves them.
     void AnsiToUnicode(wchar_t*& out);
     // The wide text encoded as UTF-8.
     void UnicodeToAnsi(char*& out);
@@ -65,8 +65,8 @@ class ZQ_EXPORT ZQStringConverter {
     void UnicodeToUtf8(char*& out);
     // The narrow text decoded from UTF-8, as AnsiToUnicode.
     void Utf8ToUnicode(wchar_t*& out);
-    // The narrow text decoded and encoded again: a UTF-8 copy in which invalid
-    // sequences have become U+FFFD.
+    // The narrow text decoded and encoded again: a UTF-8 copy in which
+    // malformed sequences have been resolved as by AnsiToUnicode.
     void Utf8ToAnsi(char*& out);
     // As Utf8ToAnsi.
     void AnsiToUtf8(char*& out);
@@ -87,7 +87,7 @@ class ZQ_EXPORT ZQStringConverter {
     // equals the start of `find`, would change nothing: 0, nothing changed.
     int ReplaceTo(wchar_t* find, wchar_t* replacement);
 
-  private:
+private:
     char* ansiText;
     wchar_t* unicodeText;
 };

@@ -1,0 +1,194 @@
+// The library's own conversions against glibc's iconv on random texts.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "core/zq_base/string/iconv_handle.h"
+#include "core/zq_base/string/string_helper.h"
+#include "core/zq_base/string/string_windowsfun.h"
+
+namespace {
+
+using libzq::core::IconvHandle;
+using libzq::core::ZQStringHelper;
+
+constexpr int kTexts = 3000;
+constexpr int kMaxLength = 48;
+
+// Random Unicode scalar values, drawn from ASCII, two-byte, three-byte (no
+// surrogates) and supplementary ranges alike.
+class RandomText {
+public:
+    explicit RandomText(unsigned seed) : engine_(seed) {}
+
+    std::wstring Next(bool with_supplementary = false) {
+        std::wstring text(length_(engine_), L'\0');
+        for (wchar_t& c : text) c = Scalar();
+        if (with_supplementary) {
+            text.insert(text.begin() + static_cast<long>(text.size() / 2),
+                        static_cast<wchar_t>(Between(0x10000, 0x10FFFF)));
+        }
+        return text;
+    }
+
+private:
+    wchar_t Scalar() {
+        switch (range_(engine_)) {
+            case 0:
+                return static_cast<wchar_t>(Between(0x01, 0x7F));
+            case 1:
+                return static_cast<wchar_t>(Between(0x80, 0x7FF));
+            case 2: {
+                const unsigned c = Between(0x800, 0xFFFF - 0x800);
+                return static_cast<wchar_t>(c < 0xD800 ? c : c + 0x800);  // skip surrogates
+            }
+            default:
+                return static_cast<wchar_t>(Between(0x10000, 0x10FFFF));
+        }
+    }
+    unsigned Between(unsigned low, unsigned high) {
+        return std::uniform_int_distribution<unsigned>(low, high)(engine_);
+    }
+
+    std::mt19937 engine_;
+    std::uniform_int_distribution<int> length_{0, kMaxLength};
+    std::uniform_int_distribution<int> range_{0, 3};
+};
+
+// The whole of `in` converted by iconv, or nullopt when iconv refuses it.
+std::optional<std::string> IconvConvert(const char* to, const char* from, const void* in,
+                                        std::size_t in_size) {
+    IconvHandle converter(to, from);
+    if (!converter.valid()) return std::nullopt;
+    std::string out(in_size * 4 + 16, '\0');
+    char* in_cursor = static_cast<char*>(const_cast<void*>(in));
+    char* out_cursor = out.data();
+    std::size_t in_left = in_size;
+    std::size_t out_left = out.size();
+    if (iconv(converter.get(), &in_cursor, &in_left, &out_cursor, &out_left) ==
+        static_cast<std::size_t>(-1)) {
+        return std::nullopt;
+    }
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+TEST(StringDifferentialTest, UTF8RoundTripAgreesWithIconv) {
+    RandomText random(20240601);
+    for (int i = 0; i < kTexts; ++i) {
+        const std::wstring text = random.Next();
+        const std::string utf8 = ZQStringHelper::WideToUTF8(text);
+        const std::optional<std::string> expected =
+            IconvConvert("UTF-8", "WCHAR_T", text.data(), text.size() * sizeof(wchar_t));
+        ASSERT_TRUE(expected.has_value()) << "iconv refused text " << i;
+        ASSERT_EQ(utf8, *expected) << "text " << i;
+        ASSERT_EQ(ZQStringHelper::UTF8ToWide(utf8), text) << "text " << i;
+    }
+}
+
+TEST(StringDifferentialTest, AnsiToUtf8AgreesWithIconvForGb18030) {
+    // Each text holds a character beyond the Basic Multilingual Plane, which
+    // only GB18030 encodes, so the GB2312 and GBK tries refuse it.
+    // glibc's GB18030 leaves a few code points unmapped; texts holding one are
+    // skipped, as long as they stay few.
+    RandomText random(7);
+    int unmapped = 0;
+    for (int i = 0; i < kTexts; ++i) {
+        const std::wstring text = random.Next(/*with_supplementary=*/true);
+        const std::optional<std::string> gb =
+            IconvConvert("GB18030", "WCHAR_T", text.data(), text.size() * sizeof(wchar_t));
+        if (!gb) {
+            ++unmapped;
+            continue;
+        }
+        const std::optional<std::string> expected =
+            IconvConvert("UTF-8", "GB18030", gb->data(), gb->size());
+        ASSERT_TRUE(expected.has_value());
+        char* out = nullptr;
+        ASSERT_EQ(AnsiToUtf8(gb->c_str(), out), 0) << "text " << i;
+        std::unique_ptr<char, decltype(&std::free)> owned(out, &std::free);
+        ASSERT_EQ(std::string(out), *expected) << "text " << i;
+        ASSERT_EQ(ZQStringHelper::UTF8ToWide(out), text) << "text " << i;
+    }
+    EXPECT_LT(unmapped, kTexts / 10);
+}
+
+// The decoder table read byte by byte, as plainly as it is written, for
+// checking the library's faster paths on malformed input.
+std::wstring ReferenceDecode(const std::string& bytes) {
+    std::wstring out;
+    int pending = 0;
+    std::uint32_t value = 0;
+    auto start = [&](int count, std::uint32_t bits) {
+        pending = count;
+        value = bits;
+    };
+    for (unsigned char b : bytes) {
+        if (b <= 0x7F) {
+            out += static_cast<wchar_t>(b);
+            pending = 0;
+        } else if (b <= 0xBF) {
+            if (pending == 0) {
+                out += L'\uFFFD';
+            } else {
+                value = value * 64 + (b & 0x3F);
+                if (--pending == 0) out += static_cast<wchar_t>(value);
+            }
+        } else if (b <= 0xEF && pending != 0) {
+            out += L'\uFFFD';
+            pending = 0;
+        } else if (b <= 0xDF) {
+            start(1, b & 0x1F);
+        } else if (b <= 0xEF) {
+            start(2, b & 0x0F);
+        } else if (b <= 0xF7) {
+            start(3, b & 0x07);
+        } else if (b <= 0xFB) {
+            start(4, b & 0x03);
+        } else if (b <= 0xFD) {
+            start(5, b & 0x01);
+        }
+    }
+    if (pending != 0) out += L'\uFFFD';
+    return out;
+}
+
+TEST(StringDifferentialTest, UTF8ToWideFollowsTheTableOnMalformedText) {
+    // Mostly well-formed text with a few damaged bytes, long enough for the
+    // decoder's chunked path, so both its fast and slow paths are crossed.
+    std::mt19937 engine(99);
+    RandomText random(5);
+    std::uniform_int_distribution<int> any_byte(0, 255);
+    std::uniform_int_distribution<int> damage(0, 7);
+    for (int i = 0; i < kTexts; ++i) {
+        std::string bytes = ZQStringHelper::WideToUTF8(random.Next());
+        for (int d = damage(engine); d > 0 && !bytes.empty(); --d) {
+            const std::size_t at = static_cast<std::size_t>(engine() % bytes.size());
+            bytes[at] = static_cast<char>(any_byte(engine));
+        }
+        ASSERT_EQ(ZQStringHelper::UTF8ToWide(bytes), ReferenceDecode(bytes))
+            << "text " << i << " of " << bytes.size() << " bytes";
+    }
+}
+
+TEST(StringDifferentialTest, EveryNonNegativeValueRoundTrips) {
+    // The lenient table decodes what the encoder writes for any value of 0
+    // to 0x7FFFFFFF, surrogates and values past U+10FFFF included.
+    std::mt19937 engine(3);
+    std::uniform_int_distribution<std::uint32_t> value(0, 0x7FFFFFFF);
+    std::uniform_int_distribution<int> bits(1, 31);
+    for (int i = 0; i < kTexts; ++i) {
+        std::wstring text(static_cast<std::size_t>(engine() % 80), L'\0');
+        for (wchar_t& c : text) c = static_cast<wchar_t>(value(engine) >> (31 - bits(engine)));
+        ASSERT_EQ(ZQStringHelper::UTF8ToWide(ZQStringHelper::WideToUTF8(text)), text)
+            << "text " << i;
+    }
+}
+
+}  // namespace
