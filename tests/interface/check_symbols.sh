@@ -27,10 +27,12 @@ while read -r kind name; do
   esac
 done < <(cat "$lists_dir"/*.txt | sed -e 's/#.*//' -e '/^[[:space:]]*$/d')
 
-# Nothing of the platform layer or of the C++ runtime's inline helpers leaves the library.
-if leaked=$(grep -E '^libzq::platform::' <<<"$exported"); then
-  echo "platform layer exported:"
-  echo "$leaked"
+# Nothing leaves the library that the lists do not name: no internal helper, no instance of a
+# standard template.
+listed=$(cat "$lists_dir"/*.txt | sed -n 's/^export //p' | sort -u)
+if unlisted=$(comm -23 <(echo "$exported") <(echo "$listed") | grep .); then
+  echo "exported but not in the lists:"
+  echo "$unlisted"
   status=1
 fi
 [ "$status" -eq 0 ] && echo "symbol table matches the lists"

@@ -13,7 +13,8 @@
 namespace libzq::core {
 
 // What the downloader keeps beside its documented members.
-struct HttpDownloader::RunState {
+// Internal to the library, although nested in an exported class.
+struct __attribute__((visibility("hidden"))) HttpDownloader::RunState {
     // Header lists of the transfer handles made so far, one per distinct
     // header line; they live as long as the downloader, so a handle released
     // with a bare curl_easy_cleanup() leaves nothing behind.
