@@ -46,6 +46,8 @@ private:
             ffmpeg + "-f lavfi -i color=c=red:s=32x24 -frames:v 1 cover.jpg",
         };
         std::vector<std::string> rest = {
+            // One keyframe only, in a container without an index.
+            ffmpeg + video + "-c:v libx264 -f mpegts h264.ts",
             ffmpeg + video + x265 + "-tag:v hvc1 hevc_hvc1.mp4",
             ffmpeg + video + x265 + "-tag:v hev1 hevc_hev1.mp4",
             ffmpeg + video + "-c:v mpeg4 mpeg4.mp4",

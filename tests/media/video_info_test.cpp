@@ -90,6 +90,7 @@ TEST(VideoInfoTest, CodecsOfTheTableGiveTheirCodeAndAFrameImage) {
         int height;
     } cases[] = {
         {"h264.mp4", "avc1", 128, 96},
+        {"h264.ts", "avc1", 128, 96},
         {"hevc_hvc1.mp4", "hvc1", 128, 96},
         {"hevc_hev1.mp4", "hvc1", 128, 96},
         {"mpeg4.mp4", "mp4v", 128, 96},

@@ -225,7 +225,7 @@ struct MediaAsset::Impl {
     std::unique_ptr<ffmpeg::InputFile> input;
 
     std::optional<FramePtr> DecodeFirstFrameFrom(AVStream& stream, AVCodecContext& decoder,
-                                                 std::int64_t timestamp);
+                                                 std::int64_t timestamp, int seek_flags);
 };
 
 MediaAsset::MediaAsset(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -269,9 +269,10 @@ std::vector<VideoTrack> MediaAsset::VideoTracks() {
 
 std::optional<FramePtr> MediaAsset::Impl::DecodeFirstFrameFrom(AVStream& stream,
                                                                AVCodecContext& decoder,
-                                                               std::int64_t timestamp) {
+                                                               std::int64_t timestamp,
+                                                               int seek_flags) {
     avcodec_flush_buffers(&decoder);
-    if (av_seek_frame(&input->format(), stream.index, timestamp, AVSEEK_FLAG_BACKWARD) < 0) {
+    if (av_seek_frame(&input->format(), stream.index, timestamp, seek_flags) < 0) {
         return std::nullopt;
     }
     PacketPtr packet(av_packet_alloc());
@@ -324,10 +325,17 @@ std::optional<RgbImage> MediaAsset::FrameImageAt(const VideoTrack& track, double
     const std::int64_t milliseconds = std::llround(std::fmax(0.0, std::fmin(seconds, 1e12)) * 1000);
     const std::int64_t timestamp =
         start + av_rescale_q(milliseconds, AVRational{1, 1000}, stream.time_base);
-    std::optional<FramePtr> frame = impl_->DecodeFirstFrameFrom(stream, *decoder, timestamp);
+    std::optional<FramePtr> frame =
+        impl_->DecodeFirstFrameFrom(stream, *decoder, timestamp, AVSEEK_FLAG_BACKWARD);
     if (!frame && timestamp > start) {
         // Past the last keyframe, or the index could not place the time: try the start.
-        frame = impl_->DecodeFirstFrameFrom(stream, *decoder, start);
+        frame = impl_->DecodeFirstFrameFrom(stream, *decoder, start, AVSEEK_FLAG_BACKWARD);
+    }
+    if (!frame && (format.iformat->flags & AVFMT_NO_BYTE_SEEK) == 0) {
+        // Without an index (MPEG-TS, MPEG-PS) a time is placed by decoding
+        // timestamps, which can land just past the one keyframe of a short
+        // clip; the first byte of the packet data is before it.
+        frame = impl_->DecodeFirstFrameFrom(stream, *decoder, 0, AVSEEK_FLAG_BYTE);
     }
     if (!frame) return std::nullopt;
 
