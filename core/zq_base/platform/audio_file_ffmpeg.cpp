@@ -245,9 +245,12 @@ std::optional<std::string> TagValue(const AVDictionary* metadata, const char* ke
     return std::string(entry->value);
 }
 
+// The shortest decimal text that reads back as `seconds`, so that a reader taking its
+// leading number sees the same value (a fixed number of places would round 1.9996 up to 2).
 std::string DecimalSeconds(double seconds) {
-    char text[64];
-    auto result = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 3);
+    char text[400];  // fixed notation of any double fits
+    auto result = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed);
+    if (result.ec != std::errc()) return "0";
     return std::string(text, result.ptr);
 }
 
