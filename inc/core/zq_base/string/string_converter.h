@@ -79,7 +79,8 @@ public:
     //
     // An object holding only a narrow text has the replacement done on that
     // text (through its wide form) instead, and still holds no wide text
-    // afterwards.
+    // afterwards. A narrow text that would not come back byte for byte from
+    // its wide form (malformed or overlong UTF-8) is left as it is.
     //
     // Returns 0, whether or not anything was replaced; -1, with nothing
     // changed, for a NULL argument, an object holding neither text, or a
