@@ -8,24 +8,14 @@
 #include <string>
 
 #include "core/zq_base/network/httpdl.h"
+#include "scratch_file.h"
 
 using libzq::core::HttpDownloader;
-
-namespace {
-
-bool WriteScratch(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool whole = std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && whole;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string base = "/tmp/zq_fuzz_queue_" + std::to_string(getpid());
     static const std::wstring destination(base.begin(), base.end());
-    if (!WriteScratch(base + ".cfg", data, size)) return 0;
+    if (!WriteScratchFile(base + ".cfg", data, size)) return 0;
 
     HttpDownloader downloader;
     downloader.SetBasicInfo("http://127.0.0.1:9/file.bin", "", destination, true);

@@ -8,18 +8,12 @@
 #include <string>
 
 #include "core/zq_base/media/media.h"
+#include "scratch_file.h"
 
 using libzq::core::MediaTag;
 using libzq::core::ZQMedia;
 
 namespace {
-
-bool WriteScratch(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool whole = std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && whole;
-}
 
 void ReadAs(int (*fill)(MediaTag*, char*), std::string path) {
     auto* tag = static_cast<MediaTag*>(std::malloc(sizeof(MediaTag)));
@@ -32,7 +26,7 @@ void ReadAs(int (*fill)(MediaTag*, char*), std::string path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string path = "/tmp/zq_fuzz_media_" + std::to_string(getpid()) + ".bin";
-    if (!WriteScratch(path, data, size)) return 0;
+    if (!WriteScratchFile(path, data, size)) return 0;
     ReadAs(ZQMedia::video_media_info, path);
     ReadAs(ZQMedia::auido_media_info, path);
     unlink(path.c_str());
