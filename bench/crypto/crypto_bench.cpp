@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "core/zq_base/crypto/base64.h"
 #include "core/zq_base/crypto/md5.h"
 #include "core/zq_base/crypto/sha1.h"
@@ -133,7 +134,8 @@ void OpenSslDecode(benchmark::State& state) {
 
 struct Pair {
     std::string name;
-    double target;  // the least acceptable throughput ratio, libzq_base over OpenSSL
+    double target;      // the least acceptable throughput ratio, libzq_base over OpenSSL
+    std::size_t bytes;  // the input of one iteration, for the throughput shown
 };
 
 std::vector<Pair> RegisterPairs() {
@@ -143,21 +145,21 @@ std::vector<Pair> RegisterPairs() {
         benchmark::RegisterBenchmark(("md5/" + label + "/zq_base").c_str(), ZqMd5, size);
         benchmark::RegisterBenchmark(("md5/" + label + "/openssl").c_str(), OpenSslDigest, "MD5",
                                      size);
-        pairs.push_back({"md5/" + label, 0.9});
+        pairs.push_back({"md5/" + label, 0.9, size});
     }
     for (std::size_t size : {k16KiB, k1MiB}) {
         const std::string label = size == k16KiB ? "16KiB" : "1MiB";
         benchmark::RegisterBenchmark(("sha1/" + label + "/zq_base").c_str(), ZqSha1, size);
         benchmark::RegisterBenchmark(("sha1/" + label + "/openssl").c_str(), OpenSslDigest, "SHA1",
                                      size);
-        pairs.push_back({"sha1/" + label, 1.0});
+        pairs.push_back({"sha1/" + label, 1.0, size});
     }
     benchmark::RegisterBenchmark("base64_encode/1MiB/zq_base", ZqEncode);
     benchmark::RegisterBenchmark("base64_encode/1MiB/openssl", OpenSslEncode);
-    pairs.push_back({"base64_encode/1MiB", 1.5});
+    pairs.push_back({"base64_encode/1MiB", 1.5, k1MiB});
     benchmark::RegisterBenchmark("base64_decode/1MiB/zq_base", ZqDecode);
     benchmark::RegisterBenchmark("base64_decode/1MiB/openssl", OpenSslDecode);
-    pairs.push_back({"base64_decode/1MiB", 1.5});
+    pairs.push_back({"base64_decode/1MiB", 1.5, EncodedInput().size()});
     return pairs;
 }
 
@@ -185,10 +187,18 @@ public:
             const double ratio = theirs->second / ours->second;
             std::printf("  %-20s %5.2fx  (target %.1fx: %s)\n", pair.name.c_str(), ratio,
                         pair.target, ratio >= pair.target ? "met" : "NOT MET");
+            zq_bench::ReportRatio(
+                "crypto " + pair.name + " throughput", GBPerSecond(pair, ours->second),
+                GBPerSecond(pair, theirs->second), ratio, zq_bench::Goal::kAtLeast, pair.target);
         }
     }
 
 private:
+    // Times per iteration are in the benchmarks' unit, nanoseconds: bytes per ns is GB/s.
+    static std::string GBPerSecond(const Pair& pair, double nanoseconds) {
+        return zq_bench::Format("%.2f GB/s", static_cast<double>(pair.bytes) / nanoseconds);
+    }
+
     std::map<std::string, double> seconds_;
 };
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_report.h"
 #include "core/zq_base/db/sqlite3.h"
 
 namespace {
@@ -161,12 +162,18 @@ public:
              {std::pair{kExecuteSql, 1.1}, std::pair{kExecuteSqlAndGetResult, 1.6}}) {
             auto found = times_.find(name);
             if (found == times_.end()) continue;
-            std::printf("%-24s / %s: %.3f (target %.1f)\n", name, kRawLoop,
-                        found->second / raw->second, target);
+            const double ratio = found->second / raw->second;
+            std::printf("%-24s / %s: %.3f (target %.1f)\n", name, kRawLoop, ratio, target);
+            zq_bench::ReportRatio(std::string("SQLite ") + name + ", 100,000 rows, time",
+                                  Milliseconds(found->second), Milliseconds(raw->second), ratio,
+                                  zq_bench::Goal::kAtMost, target);
         }
     }
 
 private:
+    // GetAdjustedRealTime is in the benchmark's unit, milliseconds here.
+    static std::string Milliseconds(double time) { return zq_bench::Format("%.1f ms", time); }
+
     std::map<std::string, double> times_;
 };
 

@@ -22,6 +22,8 @@
 #include <thread>
 #include <utility>
 
+#include "bench_report.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -185,11 +187,19 @@ public:
         for (int threads : {1, 8}) {
             const double zq = Median("BM_ZqWrite", threads);
             const double spd = Median("BM_SpdlogAsync", threads);
+            const double ratio = spd > 0 ? zq / spd : 0.0;
             std::printf("  %d thread%s: ZQLogger %.1f ns, spdlog %.1f ns, ratio %.2f\n", threads,
-                        threads == 1 ? " " : "s", zq, spd, spd > 0 ? zq / spd : 0.0);
+                        threads == 1 ? " " : "s", zq, spd, ratio);
+            zq_bench::ReportRatio(zq_bench::Format("logger Write 0x0D, %d thread%s, time per call",
+                                                   threads, threads == 1 ? "" : "s"),
+                                  zq_bench::Format("%.0f ns", zq), zq_bench::Format("%.0f ns", spd),
+                                  ratio, zq_bench::Goal::kAtMost, 1.0);
         }
+        const double direct = Median("BM_ZqDirectWrite", 1);
         std::printf("  direct write (entry that does not fit the buffer), 1 thread: %.1f ns\n",
-                    Median("BM_ZqDirectWrite", 1));
+                    direct);
+        zq_bench::ReportLine("logger direct write (entry past the buffer), 1 thread",
+                             zq_bench::Format("%.0f ns", direct), "-", "-", "measured only", "-");
     }
 
 private:

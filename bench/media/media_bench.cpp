@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "core/zq_base/media/media.h"
 
 namespace {
 
 using libzq::core::MediaTag;
 using libzq::core::ZQMedia;
+
+constexpr double kTargetMilliseconds = 50;
 
 std::vector<char> g_path;
 
@@ -30,6 +33,22 @@ void BM_VideoMediaInfo(benchmark::State& state) {
     }
 }
 
+// The console report, plus the result line of the in-process time against its target.
+class TargetReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            const double ms = run.GetAdjustedRealTime();  // the benchmark's unit
+            zq_bench::ReportLine("media video_media_info in-process, 1080p H.264",
+                                 zq_bench::Format("%.1f ms", ms), "-", "-",
+                                 zq_bench::Format("< %.0f ms", kTargetMilliseconds),
+                                 ms < kTargetMilliseconds ? "met" : "not met");
+        }
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,7 +63,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("video_media_info", BM_VideoMediaInfo)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2.0);
-    benchmark::RunSpecifiedBenchmarks();
+    TargetReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "core/zq_base/string/iconv_handle.h"
 #include "core/zq_base/string/string_helper.h"
 
@@ -114,11 +115,20 @@ public:
         const auto library = seconds_.find(std::string("BM_") + direction + "_Library");
         const auto peer = seconds_.find(std::string("BM_") + direction + "_Iconv");
         if (library == seconds_.end() || peer == seconds_.end() || library->second <= 0) return;
+        const double ratio = peer->second / library->second;
         std::printf("%-11s library is %.2f times iconv's throughput (target 2)\n", direction,
-                    peer->second / library->second);
+                    ratio);
+        zq_bench::ReportRatio(std::string("text ") + direction + " 1 MiB throughput",
+                              MBPerSecond(library->second), MBPerSecond(peer->second), ratio,
+                              zq_bench::Goal::kAtLeast, 2.0);
     }
 
 private:
+    static std::string MBPerSecond(double seconds) {
+        return zq_bench::Format("%.0f MB/s",
+                                static_cast<double>(MixedUtf8().size()) / seconds / 1e6);
+    }
+
     std::map<std::string, double> seconds_;
 };
 
