@@ -411,7 +411,11 @@ long long HttpDownloader::RunState::BytesDone(HttpDownloader& downloader) {
 void HttpDownloader::RunState::RunPass(HttpDownloader& downloader) {
     RunState& state = *downloader.runState;
     std::atomic_ref<int>(downloader.downloadTrunkIdx).store(0);
-    state.wholeBodyClaimed.store(false);
+    // Only a pass that starts with Range known to be ignored fetches the whole
+    // body. A worker that starts after another has found that out mid-pass must
+    // not fetch it beside the range transfers still running: both would write
+    // and count the same records.
+    state.wholeBodyClaimed.store(!state.rangeIgnored.load());
     const int workers = std::clamp(downloader.threadCount, 1, kMaxWorkers);
     std::vector<std::unique_ptr<ThreadDownLoadLoopInfo>> infos;
     for (int t = 0; t < workers; ++t) {
