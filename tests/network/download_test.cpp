@@ -183,6 +183,8 @@ TEST_F(DownloadTest, WriteFileCallBackClipsToTheRecord) {
         {"0..100 with 100", 100, {100}, {100}, 100, 100},
         {"0..100 with 101", 100, {101}, {101}, 100, 101},
         {"0..100 with 150", 100, {150}, {101}, 100, 101},
+        // Once the byte at endPos is in, later chunks must not land past it.
+        {"0..100 with 101 then 50 and 50", 100, {101, 50, 50}, {101, 101, 101}, 100, 101},
     };
     for (bool with_callback : {true, false}) {
         for (const Case& c : cases) {
@@ -364,6 +366,18 @@ TEST_F(DownloadTest, FaultsOfTheServerStillGiveTheRightFile) {
                  r.status = 503;
                  r.headers = {{"Retry-After", "1"}};
                  r.body = "busy";
+             }
+         }},
+        {"a range answer longer than the range asked for",
+         [](HttpResponse& r, int nth) {
+             if (nth != 1 || r.status != 206) return;
+             const std::size_t room = r.source->size() - r.sourceOffset - r.sourceLength;
+             r.sourceLength += std::min<std::size_t>(4096, room);
+             for (auto& [name, value] : r.headers) {
+                 if (name != "Content-Range") continue;
+                 value = "bytes " + std::to_string(r.sourceOffset) + "-" +
+                         std::to_string(r.sourceOffset + r.sourceLength - 1) + "/" +
+                         std::to_string(r.source->size());
              }
          }},
         {"a range stalls, the low-speed abort ends it, the next pass finishes",

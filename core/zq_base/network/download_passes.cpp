@@ -85,6 +85,7 @@ File OpenForWriting(const std::wstring& path) {
 // What the answer to one request must be before any byte reaches the file.
 struct AnswerCheck {
     long long expectedStart = 0;  // a range answer must start here
+    long long expectedEnd = 0;    // and end no later than here (inclusive)
     long long totalLength = 0;    // and describe a file of this length
     bool wholeBody = false;       // a request without Range: only 200 will do
 
@@ -117,6 +118,13 @@ bool RangeAnswerIsRight(const AnswerCheck& check) {
     if (check.contentRange.compare(0, expected.size(), expected) != 0) return false;
     const std::size_t slash = check.contentRange.find('/');
     if (slash == std::string::npos) return false;
+    // More than was asked for would run into the next record's bytes.
+    const std::string last = check.contentRange.substr(expected.size(), slash - expected.size());
+    if (last.empty() || last.size() > 18 ||
+        last.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoll(last) > check.expectedEnd || std::stoll(last) < check.expectedStart) {
+        return false;
+    }
     const std::string total = check.contentRange.substr(slash + 1);
     return total == "*" || total == std::to_string(check.totalLength);
 }
@@ -216,8 +224,12 @@ long long HttpDownloader::WriteFileCallBack(void* ptr, int size, int nmemb, void
                                   static_cast<std::size_t>(nmemb), record.file) *
                       static_cast<std::size_t>(size);
         } else {
-            // The rest of the chunk lies beyond the record and is dropped.
-            wanted = record.endPos - start + 1;
+            // The rest of the chunk lies beyond the record and is dropped. The
+            // bytes go up to endPos inclusive, counted from where the stream is:
+            // once the byte at endPos is written (the stream is then past it and
+            // curPos stays at endPos), a later chunk writes nothing.
+            const long long at = std::ftell(record.file);
+            wanted = record.endPos - (at >= start ? at : start) + 1;
             advance = record.endPos - start;
             if (wanted > 0) {
                 written = std::fwrite(ptr, 1, static_cast<std::size_t>(wanted), record.file);
@@ -448,6 +460,7 @@ bool HttpDownloader::RunState::FetchRange(HttpDownloader& downloader, CURL* curl
 
     AnswerCheck check;
     check.expectedStart = start;
+    check.expectedEnd = record.endPos - 1;
     check.totalLength = downloader.totalSize;
     // Up to the byte before endPos: the byte at endPos is the next record's.
     const std::string range = std::to_string(start) + "-" + std::to_string(record.endPos - 1);
