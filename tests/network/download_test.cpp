@@ -437,6 +437,25 @@ TEST_F(DownloadTest, ServerThatDiesEndsTheDownloadWithEverythingKept) {
     EXPECT_FALSE(zq_test::Exists(dest_));
 }
 
+TEST_F(DownloadTest, RangesThatRedirectWithoutEndAreGivenUp) {
+    const auto content = zq_test::RandomContent(1000, 12);
+    HttpTestServer server([&](const HttpRequest& request) {
+        if (request.method == "HEAD") return FileResponse(request, content);
+        HttpResponse r;
+        r.status = 302;
+        r.headers = {{"Location", request.target}};
+        return r;
+    });
+    HttpDownloader downloader;
+    Prepare(downloader, server.Url("/f"), 1, 1000);
+    EXPECT_EQ(downloader.StartDownload(), 0);
+    // A bounded chain per transfer, not requests at full speed until the
+    // low-speed abort ends each one.
+    EXPECT_LT(server.RequestCount(), 500u);
+    EXPECT_FALSE(downloader.IsTaskQueueAllFinished());
+    EXPECT_TRUE(zq_test::Exists(dest_ + ".cfg"));
+}
+
 TEST_F(DownloadTest, RemoteFileChangedBetweenStartsStartsAfresh) {
     const auto first = zq_test::RandomContent(2 * kMiB, 7);
     const auto second = zq_test::RandomContent(2 * kMiB, 8);

@@ -182,6 +182,8 @@ void SetCommonTransferOptions(CURL* curl, AnswerCheck& check, bool& downloading)
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AbortWhenStopped);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &downloading);
+    // A redirect loop must end the transfer, not keep the worker forever.
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, net::kMaxRedirects);
 }
 
 void NoteRetryAfter(std::atomic<int>& longest, int seconds) {
