@@ -380,6 +380,12 @@ TEST_F(DownloadTest, FaultsOfTheServerStillGiveTheRightFile) {
                          std::to_string(r.source->size());
              }
          }},
+        {"a range body longer than its Content-Range",
+         [](HttpResponse& r, int nth) {
+             if (nth != 1 || r.status != 206) return;
+             r.body = r.source->substr(r.sourceOffset, r.sourceLength) + "X";
+             r.source.reset();
+         }},
         {"a range stalls, the low-speed abort ends it, the next pass finishes",
          [](HttpResponse& r, int nth) {
              if (nth == 1 && r.sourceOffset == 256 * 1024) {

@@ -125,6 +125,15 @@ bool RangeAnswerIsRight(const AnswerCheck& check) {
         std::stoll(last) > check.expectedEnd || std::stoll(last) < check.expectedStart) {
         return false;
     }
+    // A body longer than its Content-Range would put its surplus past the
+    // range: over the next record's first byte, or past the end of the file.
+    const long long range_length = std::stoll(last) - check.expectedStart + 1;
+    if (!check.contentLength.empty() &&
+        (check.contentLength.size() > 18 ||
+         check.contentLength.find_first_not_of("0123456789") != std::string::npos ||
+         std::stoll(check.contentLength) > range_length)) {
+        return false;
+    }
     const std::string total = check.contentRange.substr(slash + 1);
     return total == "*" || total == std::to_string(check.totalLength);
 }
