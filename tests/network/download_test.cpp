@@ -333,6 +333,27 @@ TEST_F(DownloadTest, StopFromAnotherThreadThenStartFinishes) {
     ExpectDownloaded(*content);
 }
 
+TEST_F(DownloadTest, StopWhileTheLengthIsProbedIsHonoured) {
+    const auto content = zq_test::RandomContent(300000, 13);
+    HttpTestServer server([&](const HttpRequest& request) {
+        HttpResponse response = FileResponse(request, content);
+        if (request.method == "HEAD") response.stallMs = 500;
+        return response;
+    });
+    HttpDownloader downloader;
+    Prepare(downloader, server.Url("/f"), 4, 100000);
+    std::thread stopper = StopWhen(downloader, [&] { return server.RequestCount() >= 1; });
+    EXPECT_EQ(downloader.StartDownload(), 0);
+    stopper.join();
+    EXPECT_EQ(server.RequestCount(), 1u);
+    EXPECT_FALSE(downloader.IsDownloading());
+    EXPECT_FALSE(downloader.IsTaskQueueAllFinished());
+    EXPECT_TRUE(zq_test::Exists(dest_ + ".cfg"));
+
+    EXPECT_EQ(downloader.StartDownload(), 0);
+    ExpectDownloaded(*content);
+}
+
 TEST_F(DownloadTest, CompleteQueueRunsNoPass) {
     const auto content = zq_test::RandomContent(300000, 4);
     HttpTestServer server(ServeFile(content));

@@ -266,6 +266,7 @@ bool HttpDownloader::IsTaskQueueAllFinished() {
 
 int HttpDownloader::StartDownload() {
     std::atomic_ref<int>(downloadTrunkIdx).store(0);
+    runState->stopRequested.store(false);
     if (destFilePath.empty()) return -1;
     const long long length = GetContentLengthFromURL(currentUrl);
     if (length < 0) return static_cast<int>(length);
@@ -286,6 +287,8 @@ int HttpDownloader::StartDownload() {
     if (!IsTaskQueueAllFinished() && !RunState::PrepareTemporaryFile(*this, length)) return -1;
 
     std::atomic_ref<bool>(downloading).store(true);
+    // Checked after the store: a Stop() from now on clears `downloading` itself.
+    if (runState->stopRequested.load()) std::atomic_ref<bool>(downloading).store(false);
     std::fill(std::begin(workerSlots), std::end(workerSlots), nullptr);
 
     {
@@ -302,7 +305,9 @@ int HttpDownloader::StartDownload() {
     }
 
     int passes_without_progress = 0;
-    for (int round = 0; round < maxRounds && !IsTaskQueueAllFinished(); ++round) {
+    for (int round = 0;
+         round < maxRounds && IsStillDownloading(downloading) && !IsTaskQueueAllFinished();
+         ++round) {
         const long long before = RunState::BytesDone(*this);
         runState->retryAfterSeconds.store(0);
         RunState::RunPass(*this);
