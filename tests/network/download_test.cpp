@@ -549,6 +549,9 @@ TEST_F(DownloadTest, DamagedOrForeignQueueFileChangesNothing) {
         good_head + "0 100000\n100000 200000\n200000 30x000\nend\n",  // not a number
         "zq_base download queue 1\nurl http://127.0.0.1:1/other\nlength 300000\netag \n"
         "last-modified \nrecords 1\n0 300000\nend\n",  // another URL
+        "zq_base download queue 1\nurl " + url +
+            "\nlength 9999999999999999999\netag \nlast-modified \nrecords 1\n"
+            "0 9999999999999999999\nend\n",  // beyond a long long
         "zq_base download queue 9\nurl " + url +
             "\nlength 300000\netag \nlast-modified \nrecords 1\n0 300000\nend\n",  // version
     };
