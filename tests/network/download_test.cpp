@@ -333,6 +333,27 @@ TEST_F(DownloadTest, StopFromAnotherThreadThenStartFinishes) {
     ExpectDownloaded(*content);
 }
 
+TEST_F(DownloadTest, StopWhileTheLengthIsProbedIsHonoured) {
+    const auto content = zq_test::RandomContent(300000, 13);
+    HttpTestServer server([&](const HttpRequest& request) {
+        HttpResponse response = FileResponse(request, content);
+        if (request.method == "HEAD") response.stallMs = 500;
+        return response;
+    });
+    HttpDownloader downloader;
+    Prepare(downloader, server.Url("/f"), 4, 100000);
+    std::thread stopper = StopWhen(downloader, [&] { return server.RequestCount() >= 1; });
+    EXPECT_EQ(downloader.StartDownload(), 0);
+    stopper.join();
+    EXPECT_EQ(server.RequestCount(), 1u);
+    EXPECT_FALSE(downloader.IsDownloading());
+    EXPECT_FALSE(downloader.IsTaskQueueAllFinished());
+    EXPECT_TRUE(zq_test::Exists(dest_ + ".cfg"));
+
+    EXPECT_EQ(downloader.StartDownload(), 0);
+    ExpectDownloaded(*content);
+}
+
 TEST_F(DownloadTest, CompleteQueueRunsNoPass) {
     const auto content = zq_test::RandomContent(300000, 4);
     HttpTestServer server(ServeFile(content));
@@ -379,6 +400,12 @@ TEST_F(DownloadTest, FaultsOfTheServerStillGiveTheRightFile) {
                          std::to_string(r.sourceOffset + r.sourceLength - 1) + "/" +
                          std::to_string(r.source->size());
              }
+         }},
+        {"a range body longer than its Content-Range",
+         [](HttpResponse& r, int nth) {
+             if (nth != 1 || r.status != 206) return;
+             r.body = r.source->substr(r.sourceOffset, r.sourceLength) + "X";
+             r.source.reset();
          }},
         {"a range stalls, the low-speed abort ends it, the next pass finishes",
          [](HttpResponse& r, int nth) {
@@ -435,6 +462,25 @@ TEST_F(DownloadTest, ServerThatDiesEndsTheDownloadWithEverythingKept) {
     EXPECT_TRUE(zq_test::Exists(dest_ + ".tmp"));
     EXPECT_TRUE(zq_test::Exists(dest_ + ".cfg"));
     EXPECT_FALSE(zq_test::Exists(dest_));
+}
+
+TEST_F(DownloadTest, RangesThatRedirectWithoutEndAreGivenUp) {
+    const auto content = zq_test::RandomContent(1000, 12);
+    HttpTestServer server([&](const HttpRequest& request) {
+        if (request.method == "HEAD") return FileResponse(request, content);
+        HttpResponse r;
+        r.status = 302;
+        r.headers = {{"Location", request.target}};
+        return r;
+    });
+    HttpDownloader downloader;
+    Prepare(downloader, server.Url("/f"), 1, 1000);
+    EXPECT_EQ(downloader.StartDownload(), 0);
+    // A bounded chain per transfer, not requests at full speed until the
+    // low-speed abort ends each one.
+    EXPECT_LT(server.RequestCount(), 500u);
+    EXPECT_FALSE(downloader.IsTaskQueueAllFinished());
+    EXPECT_TRUE(zq_test::Exists(dest_ + ".cfg"));
 }
 
 TEST_F(DownloadTest, RemoteFileChangedBetweenStartsStartsAfresh) {
@@ -503,6 +549,9 @@ TEST_F(DownloadTest, DamagedOrForeignQueueFileChangesNothing) {
         good_head + "0 100000\n100000 200000\n200000 30x000\nend\n",  // not a number
         "zq_base download queue 1\nurl http://127.0.0.1:1/other\nlength 300000\netag \n"
         "last-modified \nrecords 1\n0 300000\nend\n",  // another URL
+        "zq_base download queue 1\nurl " + url +
+            "\nlength 9999999999999999999\netag \nlast-modified \nrecords 1\n"
+            "0 9999999999999999999\nend\n",  // beyond a long long
         "zq_base download queue 9\nurl " + url +
             "\nlength 300000\netag \nlast-modified \nrecords 1\n0 300000\nend\n",  // version
     };

@@ -140,6 +140,23 @@ TEST(ProbeTest, RedirectIsFollowedAndBothHeaderBlocksAreKept) {
     EXPECT_EQ(buffer->data[buffer->dataLen], '\0');
 }
 
+// A redirect chain that would only end after hundreds of hops is given up
+// early: without a bound, an address that redirects to itself is asked at
+// full speed until the low-speed abort, and reads as a time-out (-2).
+TEST(ProbeTest, EndlessRedirectChainIsGivenUp) {
+    HttpTestServer server([&](const HttpRequest& request) {
+        const int hop = std::atoi(request.target.c_str() + 1);
+        if (hop >= 500) return WithLength(10);
+        HttpResponse r;
+        r.status = 302;
+        r.headers = {{"Location", "/" + std::to_string(hop + 1)}};
+        return r;
+    });
+    HttpDownloader downloader;
+    EXPECT_EQ(downloader.GetContentLengthFromURL(server.Url("/0")), -1);
+    EXPECT_LE(server.RequestCount(), 100u);
+}
+
 TEST(ProbeTest, LengthAboveFourGiBComesBackWhole) {
     const long long length = (5LL << 30) + 3;
     HttpTestServer server([&](const HttpRequest&) { return WithLength(length); });

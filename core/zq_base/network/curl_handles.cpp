@@ -95,6 +95,9 @@ long long ProbeContentLength(const std::string& url, curl_slist* headers, HttpHe
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
     if (headers != nullptr) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+    // Older libcurl follows redirects without end: an address that redirects
+    // to itself would keep the probe going forever.
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
 
     CURLcode result = curl_easy_perform(handle);
     for (int performs = 1; result == CURLE_OPERATION_TIMEDOUT; ++performs) {

@@ -13,6 +13,10 @@ namespace libzq::core::net {
 // The browser User-Agent that every request sends.
 extern const char kUserAgent[];
 
+// The longest redirect chain a request follows (the bound that newer libcurl
+// sets by default; older versions follow without end).
+constexpr long kMaxRedirects = 30;
+
 // libcurl's global state, set up once per process before the first handle;
 // safe to call from any thread, any number of times.
 void EnsureCurlGlobalInit();

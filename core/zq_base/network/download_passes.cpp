@@ -125,6 +125,15 @@ bool RangeAnswerIsRight(const AnswerCheck& check) {
         std::stoll(last) > check.expectedEnd || std::stoll(last) < check.expectedStart) {
         return false;
     }
+    // A body longer than its Content-Range would put its surplus past the
+    // range: over the next record's first byte, or past the end of the file.
+    const long long range_length = std::stoll(last) - check.expectedStart + 1;
+    if (!check.contentLength.empty() &&
+        (check.contentLength.size() > 18 ||
+         check.contentLength.find_first_not_of("0123456789") != std::string::npos ||
+         std::stoll(check.contentLength) > range_length)) {
+        return false;
+    }
     const std::string total = check.contentRange.substr(slash + 1);
     return total == "*" || total == std::to_string(check.totalLength);
 }
@@ -182,6 +191,8 @@ void SetCommonTransferOptions(CURL* curl, AnswerCheck& check, bool& downloading)
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AbortWhenStopped);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &downloading);
+    // A redirect loop must end the transfer, not keep the worker forever.
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, net::kMaxRedirects);
 }
 
 void NoteRetryAfter(std::atomic<int>& longest, int seconds) {
@@ -255,6 +266,7 @@ bool HttpDownloader::IsTaskQueueAllFinished() {
 
 int HttpDownloader::StartDownload() {
     std::atomic_ref<int>(downloadTrunkIdx).store(0);
+    runState->stopRequested.store(false);
     if (destFilePath.empty()) return -1;
     const long long length = GetContentLengthFromURL(currentUrl);
     if (length < 0) return static_cast<int>(length);
@@ -275,6 +287,8 @@ int HttpDownloader::StartDownload() {
     if (!IsTaskQueueAllFinished() && !RunState::PrepareTemporaryFile(*this, length)) return -1;
 
     std::atomic_ref<bool>(downloading).store(true);
+    // Checked after the store: a Stop() from now on clears `downloading` itself.
+    if (runState->stopRequested.load()) std::atomic_ref<bool>(downloading).store(false);
     std::fill(std::begin(workerSlots), std::end(workerSlots), nullptr);
 
     {
@@ -291,7 +305,9 @@ int HttpDownloader::StartDownload() {
     }
 
     int passes_without_progress = 0;
-    for (int round = 0; round < maxRounds && !IsTaskQueueAllFinished(); ++round) {
+    for (int round = 0;
+         round < maxRounds && IsStillDownloading(downloading) && !IsTaskQueueAllFinished();
+         ++round) {
         const long long before = RunState::BytesDone(*this);
         runState->retryAfterSeconds.store(0);
         RunState::RunPass(*this);

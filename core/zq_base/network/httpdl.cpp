@@ -114,7 +114,10 @@ int& HttpDownloader::GetDownloadTrunkIdx() { return downloadTrunkIdx; }
 
 void*& HttpDownloader::GetPauseEvent() { return pauseEvent; }
 
-void HttpDownloader::Stop() { std::atomic_ref<bool>(downloading).store(false); }
+void HttpDownloader::Stop() {
+    runState->stopRequested.store(true);
+    std::atomic_ref<bool>(downloading).store(false);
+}
 
 void HttpDownloader::Resume() {}
 

@@ -60,7 +60,8 @@ bool ReadField(std::istream& in, const char* name, std::string& value) {
 }
 
 std::optional<long long> ToNumber(const std::string& text) {
-    if (text.empty() || text.size() > 19) return std::nullopt;
+    // Eighteen digits always fit a long long; nineteen may not.
+    if (text.empty() || text.size() > 18) return std::nullopt;
     long long value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return std::nullopt;

@@ -28,6 +28,10 @@ struct __attribute__((visibility("hidden"))) HttpDownloader::RunState {
     // One writer of the queue file at a time.
     std::mutex queueFileMutex;
 
+    // Set by Stop(); a start clears it on entry, so that a Stop() that comes
+    // before the passes (during the probe, say) still ends this start.
+    std::atomic<bool> stopRequested{false};
+
     // Set by a worker whose range request got the whole file (200): from the
     // next pass on, one connection fetches the body from offset 0.
     std::atomic<bool> rangeIgnored{false};

@@ -98,7 +98,8 @@ public:
 
     // Ends a running StartDownload() promptly: the workers abort their
     // transfers, the queue is saved and StartDownload() returns 0; a later
-    // StartDownload() resumes. Safe to call from any thread.
+    // StartDownload() resumes. A start that is still probing the length runs
+    // no pass once the probe is over. Safe to call from any thread.
     void Stop();
     // No effect: a stopped download resumes through StartDownload().
     void Resume();
