@@ -157,6 +157,46 @@ TEST(ProbeTest, EndlessRedirectChainIsGivenUp) {
     EXPECT_LE(server.RequestCount(), 100u);
 }
 
+// A listening socket on loopback that only counts who connects to it.
+class ConnectionCounter {
+public:
+    ConnectionCounter() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
+        listen(fd_, 8);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+    }
+    ~ConnectionCounter() { close(fd_); }
+    int port() const { return port_; }
+    int Accepted() {
+        int count = 0;
+        for (int peer; (peer = accept(fd_, nullptr, nullptr)) >= 0; ++count) close(peer);
+        return count;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST(ProbeTest, RedirectToAnotherProtocolIsNotFollowed) {
+    ConnectionCounter ftp;
+    HttpTestServer server([&](const HttpRequest&) {
+        HttpResponse r;
+        r.status = 302;
+        r.headers = {{"Location", "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/f"}};
+        return r;
+    });
+    HttpDownloader downloader;
+    EXPECT_EQ(downloader.GetContentLengthFromURL(server.Url("/f")), -1);
+    EXPECT_EQ(ftp.Accepted(), 0);
+}
+
 TEST(ProbeTest, LengthAboveFourGiBComesBackWhole) {
     const long long length = (5LL << 30) + 3;
     HttpTestServer server([&](const HttpRequest&) { return WithLength(length); });

@@ -67,6 +67,12 @@ void EnsureCurlGlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+void LimitRedirects(CURL* handle) {
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    // A redirect to another protocol (ftp, say) would bypass the answer checks.
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+}
+
 CurlSlist MakeHeaderList(const std::string& line) {
     if (line.empty()) return nullptr;
     return CurlSlist(curl_slist_append(nullptr, line.c_str()));
@@ -97,7 +103,7 @@ long long ProbeContentLength(const std::string& url, curl_slist* headers, HttpHe
     if (headers != nullptr) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
     // Older libcurl follows redirects without end: an address that redirects
     // to itself would keep the probe going forever.
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    LimitRedirects(handle);
 
     CURLcode result = curl_easy_perform(handle);
     for (int performs = 1; result == CURLE_OPERATION_TIMEDOUT; ++performs) {

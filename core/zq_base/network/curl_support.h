@@ -17,6 +17,10 @@ extern const char kUserAgent[];
 // sets by default; older versions follow without end).
 constexpr long kMaxRedirects = 30;
 
+// Bounds what a server's redirects can do to `handle`: at most kMaxRedirects of
+// them, and only to HTTP or HTTPS, whose answers the downloader checks.
+void LimitRedirects(CURL* handle);
+
 // libcurl's global state, set up once per process before the first handle;
 // safe to call from any thread, any number of times.
 void EnsureCurlGlobalInit();

@@ -192,7 +192,7 @@ void SetCommonTransferOptions(CURL* curl, AnswerCheck& check, bool& downloading)
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AbortWhenStopped);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &downloading);
     // A redirect loop must end the transfer, not keep the worker forever.
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, net::kMaxRedirects);
+    net::LimitRedirects(curl);
 }
 
 void NoteRetryAfter(std::atomic<int>& longest, int seconds) {
