@@ -407,6 +407,14 @@ TEST_F(DownloadTest, FaultsOfTheServerStillGiveTheRightFile) {
              r.body = r.source->substr(r.sourceOffset, r.sourceLength) + "X";
              r.source.reset();
          }},
+        {"the last range's body runs on past the file's end, with no Content-Length",
+         [](HttpResponse& r, int) {
+             if (r.status != 206 || r.sourceOffset + r.sourceLength != r.source->size()) return;
+             r.body = r.source->substr(r.sourceOffset, r.sourceLength) + "X";
+             r.source.reset();
+             r.omitContentLength = true;
+             r.closeConnection = true;
+         }},
         {"a range stalls, the low-speed abort ends it, the next pass finishes",
          [](HttpResponse& r, int nth) {
              if (nth == 1 && r.sourceOffset == 256 * 1024) {

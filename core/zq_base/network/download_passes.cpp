@@ -564,6 +564,15 @@ void HttpDownloader::RunState::KeepQueueSaved(HttpDownloader& downloader) {
 void HttpDownloader::RunState::Finish(HttpDownloader& downloader) {
     const std::string temporary = net::NarrowPath(downloader.destFilePath);
     const std::wstring final_path = net::WithoutTmpSuffix(downloader.destFilePath);
+    // The last record takes the byte at its endPos, which is one past the file's
+    // end: a server that sends more than asked for without saying so (a chunked
+    // body) would leave it there.
+    struct stat info {};
+    if (stat(temporary.c_str(), &info) == 0 && info.st_size > downloader.totalSize &&
+        truncate(temporary.c_str(), downloader.totalSize) != 0) {
+        downloader.WriteDownloadQueueToFile();
+        return;
+    }
     if (access(temporary.c_str(), F_OK) == 0 && final_path != downloader.destFilePath &&
         std::rename(temporary.c_str(), net::NarrowPath(final_path).c_str()) != 0) {
         // The bytes stay in the ".tmp" file; keep the queue that describes them.
