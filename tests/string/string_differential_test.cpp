@@ -12,6 +12,7 @@
 #include "core/zq_base/string/iconv_handle.h"
 #include "core/zq_base/string/string_helper.h"
 #include "core/zq_base/string/string_windowsfun.h"
+#include "core/zq_base/string/utf8_codec.h"
 
 namespace {
 
@@ -188,6 +189,31 @@ TEST(StringDifferentialTest, EveryNonNegativeValueRoundTrips) {
         for (wchar_t& c : text) c = static_cast<wchar_t>(value(engine) >> (31 - bits(engine)));
         ASSERT_EQ(ZQStringHelper::UTF8ToWide(ZQStringHelper::WideToUTF8(text)), text)
             << "text " << i;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The encoder picks vector code on CPUs that have it; the portable blocks must
+// give the same bytes, for every length (whole vectors and tails) and mix.
+TEST(StringDifferentialTest, VectorAndPortableEncodersAgree) {
+    namespace utf8 = libzq::core::utf8;
+    std::mt19937 engine(11);
+    const std::uint32_t limits[] = {0x7F, 0x7FF, 0xFFFF, 0x7FFFFFFF};
+    for (int round = 0; round < 2000; ++round) {
+        std::wstring text(static_cast<std::size_t>(engine() % 300), L'\0');
+        const std::uint32_t limit = limits[round % 4];
+        for (wchar_t& c : text) {
+            c = static_cast<wchar_t>(engine() % 8 == 0 ? engine() : engine() % (limit + 1));
+        }
+        const std::size_t size = utf8::EncodedUtf8Size(text.data(), text.size());
+        std::string chosen(size + utf8::kEncodeSlack, '\0');
+        std::string portable(size + utf8::kEncodeSlack, '\0');
+        ASSERT_EQ(utf8::EncodeUtf8(text.data(), text.size(), chosen.data()), size);
+        ASSERT_EQ(utf8::EncodeUtf8Portable(text.data(), text.size(), portable.data()), size);
+        ASSERT_EQ(chosen.substr(0, size), portable.substr(0, size)) << "round " << round;
     }
 }
 

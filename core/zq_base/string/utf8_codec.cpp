@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZQ_UTF8_HAVE_SSE41_ENCODER 1
+#endif
 
 namespace libzq::core::utf8 {
 namespace {
@@ -290,6 +294,77 @@ inline void EncodeBmpBlock(const wchar_t* chars, std::size_t count, unsigned cha
     }
 }
 
+#if defined(ZQ_UTF8_HAVE_SSE41_ENCODER)
+// Four characters at a time: their bytes are built in 32-bit lanes, then one
+// shuffle, chosen by the four lengths, packs them, and one 16-byte store puts
+// them in place.
+struct PackShuffle {
+    alignas(16) unsigned char order[16];
+    unsigned char length;
+};
+
+// Indexed by the lanes above 0x7F (low four bits) and above 0x7FF (high four).
+constexpr std::array<PackShuffle, 256> MakePackShuffles() {
+    std::array<PackShuffle, 256> table{};
+    for (unsigned index = 0; index < 256; ++index) {
+        PackShuffle entry{};
+        for (unsigned char& lane : entry.order) lane = 0x80;  // zero
+        unsigned out = 0;
+        for (unsigned k = 0; k < 4; ++k) {
+            const unsigned length = 1 + (index >> k & 1) + (index >> (4 + k) & 1);
+            for (unsigned b = 0; b < length; ++b) {
+                entry.order[out++] = static_cast<unsigned char>(4 * k + b);
+            }
+        }
+        entry.length = static_cast<unsigned char>(out);
+        table[index] = entry;
+    }
+    return table;
+}
+constexpr std::array<PackShuffle, 256> kPackShuffles = MakePackShuffles();
+
+__attribute__((target("sse4.1"))) void EncodeBmpBlockSse41(const wchar_t* chars, std::size_t count,
+                                                           unsigned char*& o) {
+    const __m128i above1 = _mm_set1_epi32(0x7F);
+    const __m128i above2 = _mm_set1_epi32(0x7FF);
+    const __m128i low6 = _mm_set1_epi32(0x3F);
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + k));
+        const __m128i two_bytes = _mm_cmpgt_epi32(x, above1);
+        const __m128i three_bytes = _mm_cmpgt_epi32(x, above2);
+        const __m128i last = _mm_and_si128(x, low6);
+        const __m128i middle = _mm_and_si128(_mm_srli_epi32(x, 6), low6);
+        const __m128i two = _mm_or_si128(_mm_or_si128(_mm_set1_epi32(0x80C0), _mm_srli_epi32(x, 6)),
+                                         _mm_slli_epi32(last, 8));
+        const __m128i three =
+            _mm_or_si128(_mm_or_si128(_mm_set1_epi32(0x8080E0), _mm_srli_epi32(x, 12)),
+                         _mm_or_si128(_mm_slli_epi32(middle, 8), _mm_slli_epi32(last, 16)));
+        const __m128i words =
+            _mm_blendv_epi8(_mm_blendv_epi8(x, two, two_bytes), three, three_bytes);
+        const unsigned index = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(two_bytes))) |
+                               static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(three_bytes)))
+                                   << 4;
+        const PackShuffle& pack = kPackShuffles[index];
+        const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(pack.order));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(words, order));
+        o += pack.length;
+    }
+    EncodeBmpBlock(chars + k, count - k, o);
+}
+
+#endif
+
+using BmpBlockEncoder = void (*)(const wchar_t*, std::size_t, unsigned char*&);
+
+BmpBlockEncoder ChooseBmpBlockEncoder() {
+#if defined(ZQ_UTF8_HAVE_SSE41_ENCODER)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("sse4.1")) return EncodeBmpBlockSse41;
+#endif
+    return EncodeBmpBlock;
+}
+
 // As EncodeBmpBlock, for any values: eight bytes stored for each.
 inline void EncodeAnyBlock(const wchar_t* chars, std::size_t count, unsigned char*& o) {
     for (std::size_t k = 0; k < count; ++k) {
@@ -341,19 +416,33 @@ std::size_t EncodedUtf8Size(const wchar_t* in, std::size_t count) {
     return total;
 }
 
-std::size_t EncodeUtf8(const wchar_t* in, std::size_t count, char* out) {
+namespace {
+
+std::size_t EncodeUtf8With(BmpBlockEncoder encode_bmp, const wchar_t* in, std::size_t count,
+                           char* out) {
     auto* o = reinterpret_cast<unsigned char*>(out);
     for (std::size_t done = 0; done < count;) {
         const std::size_t block = count - done < kEncodeBlock ? count - done : kEncodeBlock;
         const wchar_t* const chars = in + done;
         if (AllBmp(chars, block)) {
-            EncodeBmpBlock(chars, block, o);
+            encode_bmp(chars, block, o);
         } else {
             EncodeAnyBlock(chars, block, o);
         }
         done += block;
     }
     return static_cast<std::size_t>(o - reinterpret_cast<unsigned char*>(out));
+}
+
+}  // namespace
+
+std::size_t EncodeUtf8(const wchar_t* in, std::size_t count, char* out) {
+    static const BmpBlockEncoder encode_bmp = ChooseBmpBlockEncoder();
+    return EncodeUtf8With(encode_bmp, in, count, out);
+}
+
+std::size_t EncodeUtf8Portable(const wchar_t* in, std::size_t count, char* out) {
+    return EncodeUtf8With(EncodeBmpBlock, in, count, out);
 }
 
 }  // namespace libzq::core::utf8

@@ -22,8 +22,8 @@ std::size_t DecodeUtf8(const char* in, std::size_t size, wchar_t* out);
 std::size_t EncodedUtf8Size(const wchar_t* in, std::size_t count);
 
 // Bytes past the encoded text that EncodeUtf8 may overwrite: it stores
-// whole words, for speed.
-constexpr std::size_t kEncodeSlack = 8;
+// whole words and vectors, for speed.
+constexpr std::size_t kEncodeSlack = 16;
 
 // Encodes `count` characters into `out`, which must have room for
 // EncodedUtf8Size(in, count) + kEncodeSlack bytes; returns the number of
@@ -32,6 +32,10 @@ constexpr std::size_t kEncodeSlack = 8;
 // values up to 0x7F give their low eight bits as one byte, larger values
 // one to six bytes.
 std::size_t EncodeUtf8(const wchar_t* in, std::size_t count, char* out);
+
+// EncodeUtf8 without the vector instructions it picks on CPUs that have them;
+// the same bytes. For tests of the path those CPUs do not take.
+std::size_t EncodeUtf8Portable(const wchar_t* in, std::size_t count, char* out);
 
 }  // namespace libzq::core::utf8
 
