@@ -117,13 +117,36 @@ TEST(StringHelperTest, WideToUTF8FollowsTheEncoderTable) {
     }
 }
 
+// Rows of the locale conversions, checked the same way in every locale.
+struct ToWide {
+    std::string ansi;
+    std::wstring wide;
+};
+struct ToAnsi {
+    std::wstring wide;
+    std::string ansi;
+};
+
+template <std::size_t N>
+void ExpectAnsiToWide(const ToWide (&rows)[N]) {
+    for (const ToWide& c : rows) {
+        SCOPED_TRACE(Hex(c.ansi));
+        EXPECT_EQ(HexWide(ZQStringHelper::AnsiToWide(c.ansi)), HexWide(c.wide));
+    }
+}
+
+template <std::size_t N>
+void ExpectWideToAnsi(const ToAnsi (&rows)[N]) {
+    for (const ToAnsi& c : rows) {
+        SCOPED_TRACE(HexWide(c.wide));
+        EXPECT_EQ(Hex(ZQStringHelper::WideToAnsi(c.wide)), Hex(c.ansi));
+    }
+}
+
 TEST(StringHelperTest, LocaleConversionsInUtf8KeepTheExactLengths) {
     zq_test::ScopedLocale utf8("C.UTF-8");
     ASSERT_TRUE(utf8.ok());
-    struct ToWide {
-        std::string ansi;
-        std::wstring wide;
-    } to_wide[] = {
+    const ToWide to_wide[] = {
         {"abc", L"abc"},
         {"\xC3\xA9", L"\u00E9\0"s},
         {"h\xC3\xA9\xE4\xB8\xAD", L"h\u00E9\u4E2D\0\0\0"s},
@@ -133,14 +156,8 @@ TEST(StringHelperTest, LocaleConversionsInUtf8KeepTheExactLengths) {
         {"\xFF\xFF", L"\0\0"s},
         {"a\0b"s, L"a\0\0"s},  // stops at the NUL byte
     };
-    for (const ToWide& c : to_wide) {
-        SCOPED_TRACE(Hex(c.ansi));
-        EXPECT_EQ(HexWide(ZQStringHelper::AnsiToWide(c.ansi)), HexWide(c.wide));
-    }
-    struct ToAnsi {
-        std::wstring wide;
-        std::string ansi;
-    } to_ansi[] = {
+    ExpectAnsiToWide(to_wide);
+    const ToAnsi to_ansi[] = {
         {L"abc", "abc"},
         {L"\u00E9", "\0"s},  // its two bytes do not fit in one
         {L"\u00E9a", "\xC3\xA9"},
@@ -151,10 +168,7 @@ TEST(StringHelperTest, LocaleConversionsInUtf8KeepTheExactLengths) {
          L"bcd",
          "a\0\0\0\0"s},  // not representable: the conversion ends
     };
-    for (const ToAnsi& c : to_ansi) {
-        SCOPED_TRACE(HexWide(c.wide));
-        EXPECT_EQ(Hex(ZQStringHelper::WideToAnsi(c.wide)), Hex(c.ansi));
-    }
+    ExpectWideToAnsi(to_ansi);
     EXPECT_EQ(Hex(ZQStringHelper::AnsiToUTF8("\xC3\xA9")), "C3 A9 00");
     EXPECT_EQ(Hex(ZQStringHelper::UTF8ToAnsi("\xC3\xA9"
                                              "abc")),
@@ -169,10 +183,7 @@ TEST(StringHelperTest, LocaleConversionsInGb18030KeepTheExactLengths) {
         GTEST_SKIP() << "locale " << kGb18030Locale
                      << " is not installed (scripts/install-deps makes it with localedef)";
     }
-    struct ToWide {
-        std::string ansi;
-        std::wstring wide;
-    } to_wide[] = {
+    const ToWide to_wide[] = {
         {"\xD6\xD0"
          "a",
          L"\u4E2D"
@@ -181,14 +192,8 @@ TEST(StringHelperTest, LocaleConversionsInGb18030KeepTheExactLengths) {
         {"\x94\x39\xFC\x36", L"\U0001F600\0\0\0"s},
         {"a\x81", L"a\0"s},  // a cut two-byte character
     };
-    for (const ToWide& c : to_wide) {
-        SCOPED_TRACE(Hex(c.ansi));
-        EXPECT_EQ(HexWide(ZQStringHelper::AnsiToWide(c.ansi)), HexWide(c.wide));
-    }
-    struct ToAnsi {
-        std::wstring wide;
-        std::string ansi;
-    } to_ansi[] = {
+    ExpectAnsiToWide(to_wide);
+    const ToAnsi to_ansi[] = {
         {L"\u4E2D", "\0"s},
         {L"\u4E2D"
          L"a",
@@ -200,10 +205,7 @@ TEST(StringHelperTest, LocaleConversionsInGb18030KeepTheExactLengths) {
         {L"\U0001F600ab", "\0\0\0"s},
         {L"\u4E2D\0\0"s, "\xD6\xD0\0"s},
     };
-    for (const ToAnsi& c : to_ansi) {
-        SCOPED_TRACE(HexWide(c.wide));
-        EXPECT_EQ(Hex(ZQStringHelper::WideToAnsi(c.wide)), Hex(c.ansi));
-    }
+    ExpectWideToAnsi(to_ansi);
     // UTF-8 through the GB18030 locale: one byte for each decoded character.
     EXPECT_EQ(Hex(ZQStringHelper::UTF8ToAnsi("\xE4\xB8\xAD"
                                              "ab")),
