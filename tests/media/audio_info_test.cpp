@@ -75,6 +75,7 @@ const MediaFixtures& Files() {
 }
 
 TEST(AudioInfoTest, TaggedFilesGiveTheirTextsDurationAndCover) {
+    ZQ_SKIP_WITHOUT_PROGRAM("ffmpeg");
     const MediaFixtures& files = Files();
     const std::string cover = zq_test::ReadFile(files.Path("cover.jpg"));
     ASSERT_FALSE(cover.empty());
@@ -122,6 +123,7 @@ TEST(AudioInfoTest, TaggedFilesGiveTheirTextsDurationAndCover) {
 }
 
 TEST(AudioInfoTest, FailedId3ProbesOnlyReachTheSystemLog) {
+    ZQ_SKIP_WITHOUT_PROGRAM("ffmpeg");
     const MediaFixtures& files = Files();
     AudioResult untagged = AudioInfo(files.Path("notag.mp3"));
     for (const char* line : kId3ProbeLines) EXPECT_TRUE(Logged(untagged.log, line)) << line;
@@ -139,6 +141,7 @@ TEST(AudioInfoTest, FailedId3ProbesOnlyReachTheSystemLog) {
 }
 
 TEST(AudioInfoTest, FilesThatDoNotOpenAsAudioKeepOnlyATitle) {
+    ZQ_SKIP_WITHOUT_PROGRAM("ffmpeg");
     const MediaFixtures& files = Files();
     const struct {
         std::string path;
@@ -171,6 +174,7 @@ TEST(AudioInfoTest, FilesThatDoNotOpenAsAudioKeepOnlyATitle) {
 }
 
 TEST(AudioInfoTest, RingtonePathsTakeTheShortenedFileName) {
+    ZQ_SKIP_WITHOUT_PROGRAM("ffmpeg");
     const MediaFixtures& files = Files();
     zq_test::TempDir dir;
     fs::create_directories(dir.path() / "Tones");
@@ -198,6 +202,7 @@ TEST(AudioInfoTest, RingtonePathsTakeTheShortenedFileName) {
 }
 
 TEST(AudioInfoTest, LeadingTildeIsExpandedForTheFileButNotForTheTitle) {
+    ZQ_SKIP_WITHOUT_PROGRAM("ffmpeg");
     const MediaFixtures& files = Files();
     zq_test::TempDir home;
     fs::copy_file(files.Path("notag.mp3"), home / "plain.mp3");
@@ -236,6 +241,7 @@ std::string Id3v23Tag(const std::string& frames) {
 }
 
 TEST(AudioInfoTest, Latin1FramesHoldingGb18030TextComeOutRight) {
+    ZQ_SKIP_WITHOUT_PROGRAM("ffmpeg");
     const MediaFixtures& files = Files();
     const std::string audio = zq_test::ReadFile(files.Path("notag.mp3"));
     // "中文歌曲" and "歌手" in GBK; "Café" in Latin-1, which is no GB18030.
@@ -264,6 +270,7 @@ TEST(AudioInfoTest, Latin1FramesHoldingGb18030TextComeOutRight) {
 }
 
 TEST(AudioInfoTest, APictureOfZeroBytesGivesNoArtwork) {
+    ZQ_SKIP_WITHOUT_PROGRAM("ffmpeg");
     const MediaFixtures& files = Files();
     zq_test::TempDir dir;
     zq_test::WriteFile(dir / "empty_cover.mp3",
@@ -358,6 +365,7 @@ TEST(AudioInfoTest, RealFiles) {
 }
 
 TEST(GetArtworkTest, TheFirstArtworkItemDecides) {
+    ZQ_SKIP_WITHOUT_PROGRAM("ffmpeg");
     const MediaFixtures& files = Files();
     const std::string cover = zq_test::ReadFile(files.Path("cover.jpg"));
     const struct {

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "support/programs.h"
 #include "support/temp_dir.h"
 
 namespace zq_test {

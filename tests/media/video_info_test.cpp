@@ -81,6 +81,7 @@ TEST(VideoInfoTest, TitleIsTheFileNameCutBeforeItsLastDot) {
 }
 
 TEST(VideoInfoTest, CodecsOfTheTableGiveTheirCodeAndAFrameImage) {
+    ZQ_SKIP_WITHOUT_PROGRAM("ffmpeg");
     const MediaFixtures& files = MediaFixtures::Get();
     ASSERT_TRUE(files.made()) << "the ffmpeg command line could not make the fixtures";
     const struct {
@@ -118,6 +119,7 @@ TEST(VideoInfoTest, CodecsOfTheTableGiveTheirCodeAndAFrameImage) {
 }
 
 TEST(VideoInfoTest, FilesWithoutAFrameImage) {
+    ZQ_SKIP_WITHOUT_PROGRAM("ffmpeg");
     const MediaFixtures& files = MediaFixtures::Get();
     ASSERT_TRUE(files.made()) << "the ffmpeg command line could not make the fixtures";
     const struct {

@@ -20,6 +20,7 @@
 #include "core/zq_base/network/curl_support.h"
 #include "core/zq_base/network/httpdl.h"
 #include "http_test_server.h"
+#include "support/programs.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -260,6 +261,7 @@ bool Accepts(int port) {
 }
 
 TEST(ProbeTest, SelfSignedCertificateIsRefused) {
+    ZQ_SKIP_WITHOUT_PROGRAM("openssl");
     zq_test::TempDir dir;
     const std::string make_cert =
         "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
