@@ -30,6 +30,11 @@ execute_process(COMMAND pkg-config --print-requires zq_base OUTPUT_VARIABLE requ
 if(NOT requires MATCHES "sqlite3")
   message(FATAL_ERROR "zq_base.pc does not require sqlite3: ${requires}")
 endif()
+# The paths as a host's compiler and linker should see them: the prefix, normalised.
+string(FIND "${flags}" "-I${prefix}/include -L${prefix}/lib" at)
+if(NOT at EQUAL 0)
+  message(FATAL_ERROR "zq_base.pc does not give the normalised paths under ${prefix}: ${flags}")
+endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
 file(GLOB lib_dirs ${prefix}/lib ${prefix}/lib/*-linux-gnu)
 list(GET lib_dirs 0 lib_dir)
