@@ -3,7 +3,9 @@
 #include <core/zq_base/logger/logger.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "commands.h"
 
@@ -37,7 +39,13 @@ int RunPaths(const Args& args) {
         if (!ZQPath::GetSysTempPath("zq_demo/a/b/c", temp)) return 1;
         dir = temp;
     }
+    // CreateAll reports nothing (its result is always 1): the folders themselves tell.
     libzq::core::ZQDirectory::CreateAll(dir.c_str());
+    std::error_code error;
+    if (!std::filesystem::is_directory(dir, error)) {
+        std::fprintf(stderr, "zq_demo: could not create the folders of %s\n", dir.c_str());
+        return 1;
+    }
     std::printf("%-13s %s\n", "created", dir.c_str());
     return 0;
 }

@@ -69,8 +69,14 @@ int RunSql(const Args& args) {
     db.GetResult(table);
     PrintTable(table);
     if (!ok) {
-        // The wrapper keeps no message; the engine still has it on the connection.
-        std::fprintf(stderr, "zq_demo: %s\n", sqlite3_errmsg(db.GetConnection()));
+        // The wrapper keeps no message; the engine still has it on the connection, unless
+        // the engine found nothing wrong: then the text held no statement to run.
+        sqlite3* connection = db.GetConnection();
+        if (sqlite3_errcode(connection) == SQLITE_OK) {
+            std::fprintf(stderr, "zq_demo: no SQL statement in \"%s\"\n", args[1].c_str());
+        } else {
+            std::fprintf(stderr, "zq_demo: %s\n", sqlite3_errmsg(connection));
+        }
         return 1;
     }
     return 0;
