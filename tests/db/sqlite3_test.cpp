@@ -380,6 +380,25 @@ protected:
         SqliteTest::SetUp();
         Exec("CREATE TABLE b(x, y)");
     }
+    struct InsertCase {
+        const char* name;
+        const char* sql;
+        std::vector<unsigned char*> blobs;
+        std::vector<int> sizes;
+        bool result;
+        long long rows_added;
+    };
+    // Each row's result and the rows it added to b; the stored table is never touched.
+    void ExpectInserts(const std::vector<InsertCase>& cases) {
+        for (const InsertCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            const long long before = Count("b");
+            StoreMarkerRows();
+            EXPECT_EQ(db_.InsertSql(c.sql, c.blobs, c.sizes), c.result);
+            EXPECT_TRUE(MarkerRowsStored());
+            EXPECT_EQ(Count("b") - before, c.rows_added);
+        }
+    }
     // The first row of b, its cells' codes and bytes.
     std::vector<CColumn> FirstRow() {
         Exec("SELECT x, y FROM b ORDER BY rowid LIMIT 1");
@@ -391,14 +410,7 @@ protected:
 TEST_F(InsertSqlTest, ResultFollowsVectorsAndTheSingleStep) {
     unsigned char first[] = {1, 0, 2};
     unsigned char second[] = {3, 4};
-    struct Case {
-        const char* name;
-        const char* sql;
-        std::vector<unsigned char*> blobs;
-        std::vector<int> sizes;
-        bool result;
-        long long rows_added;
-    } cases[] = {
+    ExpectInserts({
         {"two blobs", "INSERT INTO b VALUES(?, ?)", {first, second}, {3, 2}, true, 1},
         {"more pointers than sizes",
          "INSERT INTO b VALUES(?, ?)",
@@ -424,15 +436,7 @@ TEST_F(InsertSqlTest, ResultFollowsVectorsAndTheSingleStep) {
         {"a query yielding a row", "SELECT 1", {}, {}, false, 0},
         {"syntax error", "INSERT INTO", {}, {}, false, 0},
         {"missing table", "INSERT INTO missing VALUES(1)", {}, {}, false, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const long long before = Count("b");
-        StoreMarkerRows();
-        EXPECT_EQ(db_.InsertSql(c.sql, c.blobs, c.sizes), c.result);
-        EXPECT_TRUE(MarkerRowsStored());  // never touched
-        EXPECT_EQ(Count("b") - before, c.rows_added);
-    }
+    });
 }
 
 TEST_F(InsertSqlTest, BlobsArriveWholeAndAreCopiedDuringTheCall) {
@@ -455,14 +459,7 @@ TEST_F(InsertSqlTest, RefusedBlobStoresNothing) {
     sqlite3_limit(db_.GetConnection(), SQLITE_LIMIT_LENGTH, 1000);
     std::vector<unsigned char> fits(500, 'f');
     std::vector<unsigned char> too_long(1001, 't');
-    struct Case {
-        const char* name;
-        const char* sql;
-        std::vector<unsigned char*> blobs;
-        std::vector<int> sizes;
-        bool result;
-        long long rows_added;
-    } cases[] = {
+    ExpectInserts({
         {"within the length limit", "INSERT INTO b VALUES(?, ?)", {fits.data()}, {500}, true, 1},
         {"over the length limit",
          "INSERT INTO b VALUES(?, ?)",
@@ -482,13 +479,7 @@ TEST_F(InsertSqlTest, RefusedBlobStoresNothing) {
          {500, 1001},
          true,
          1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const long long before = Count("b");
-        EXPECT_EQ(db_.InsertSql(c.sql, c.blobs, c.sizes), c.result);
-        EXPECT_EQ(Count("b") - before, c.rows_added);
-    }
+    });
 }
 
 // The legacy compile does not compile anew by itself when another connection

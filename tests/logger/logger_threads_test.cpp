@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <random>
 #include <regex>
@@ -147,12 +148,14 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// Forks at random moments beside busy writers, and around the whole-second
-// flushes; each child writes and disposes. No child may hang, and the
-// parent's file stays one run: the child neither adds to it nor ends it.
-TEST_F(LoggerThreadsTest, ForkedChildrenNeitherHangNorTouchTheParentsRun) {
-    constexpr int kForks = 100;
-    std::string path = home_ / "parent.log";
+// Starts a run with busy writers beside it and forks `forks` times at random
+// moments, each child running `child(i)`, whose result is its exit status;
+// `check(i)` then looks at what a child that succeeded left. No child may hang
+// or fail, and the parent's file stays one run: no child adds to it or ends it.
+void ForkBesideBusyWriters(const std::string& parent_log, int forks,
+                           const std::function<int(int)>& child,
+                           const std::function<void(int)>& check) {
+    std::string path = parent_log;
     ASSERT_TRUE(ZQLogger::Init(path.data(), kModuleTimeThread));
     BusyWriters writers;
     std::mt19937 random(20241229);
@@ -160,16 +163,12 @@ TEST_F(LoggerThreadsTest, ForkedChildrenNeitherHangNorTouchTheParentsRun) {
     int hung = 0;
     int failed = 0;
     // The first child that hangs or fails ends the forking.
-    for (int i = 0; i < kForks && hung + failed == 0; ++i) {
+    for (int i = 0; i < forks && hung + failed == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
-        const ChildEnd end = RunInChild([i] {
-            ZQLogger::Write("child %d", i);
-            ZQLogger::Dispose();
-            ZQLogger::Write("child %d after dispose", i);
-            return 0;
-        });
+        const ChildEnd end = RunInChild([&child, i] { return child(i); });
         hung += end == ChildEnd::kHung;
         failed += end == ChildEnd::kFailed;
+        if (end == ChildEnd::kSucceeded) check(i);
     }
     const std::vector<int> written = writers.Stop();
     ZQLogger::Dispose();
@@ -178,43 +177,37 @@ TEST_F(LoggerThreadsTest, ForkedChildrenNeitherHangNorTouchTheParentsRun) {
     ExpectOneRun(zq_test::ReadFile(path), written);
 }
 
-// A child forked beside busy writers may start a run of its own.
+// In the child the logger is stopped: Write and Dispose do nothing.
+TEST_F(LoggerThreadsTest, ForkedChildrenNeitherHangNorTouchTheParentsRun) {
+    auto child = [](int i) {
+        ZQLogger::Write("child %d", i);
+        ZQLogger::Dispose();
+        ZQLogger::Write("child %d after dispose", i);
+        return 0;
+    };
+    ForkBesideBusyWriters(home_ / "parent.log", 100, child, [](int) {});
+}
+
+// A child may start a run of its own.
 TEST_F(LoggerThreadsTest, AForkedChildMayStartARunOfItsOwn) {
     if (kThreadSanitizer) {
         GTEST_SKIP() << "ThreadSanitizer does not support starting a thread (the child's "
                         "writer thread) in the child of a multi-threaded fork";
     }
-    constexpr int kForks = 20;
-    std::string path = home_ / "parent.log";
-    ASSERT_TRUE(ZQLogger::Init(path.data(), kModuleTimeThread));
-    BusyWriters writers;
-    std::mt19937 random(1229);
-    std::uniform_int_distribution<int> pause_us(0, 50000);
-    int hung = 0;
-    int failed = 0;
-    // The first child that hangs or fails ends the forking.
-    for (int i = 0; i < kForks && hung + failed == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
-        std::string child_path = home_ / ("child_" + std::to_string(i) + ".log");
-        const ChildEnd end = RunInChild([&child_path] {
-            ZQLogger::Write("thread 0 entry 0 of the run");  // not started here: nothing
-            if (!ZQLogger::Init(child_path.data(), kModuleTimeThread)) return 1;
-            ZQLogger::Write("thread 0 entry 0 of the run");
-            ZQLogger::Dispose();
-            return 0;
-        });
-        hung += end == ChildEnd::kHung;
-        failed += end == ChildEnd::kFailed;
-        if (end == ChildEnd::kSucceeded) {
-            SCOPED_TRACE(child_path);
-            ExpectOneRun(zq_test::ReadFile(child_path), {1});
-        }
-    }
-    const std::vector<int> written = writers.Stop();
-    ZQLogger::Dispose();
-    EXPECT_EQ(hung, 0);
-    EXPECT_EQ(failed, 0);
-    ExpectOneRun(zq_test::ReadFile(path), written);
+    auto child_log = [this](int i) { return home_ / ("child_" + std::to_string(i) + ".log"); };
+    auto child = [&child_log](int i) {
+        ZQLogger::Write("thread 0 entry 0 of the run");  // not started here: nothing
+        std::string path = child_log(i);
+        if (!ZQLogger::Init(path.data(), kModuleTimeThread)) return 1;
+        ZQLogger::Write("thread 0 entry 0 of the run");
+        ZQLogger::Dispose();
+        return 0;
+    };
+    auto check = [&child_log](int i) {
+        SCOPED_TRACE(child_log(i));
+        ExpectOneRun(zq_test::ReadFile(child_log(i)), {1});
+    };
+    ForkBesideBusyWriters(home_ / "parent.log", 20, child, check);
 }
 
 }  // namespace
