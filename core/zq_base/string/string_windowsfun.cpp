@@ -27,7 +27,8 @@ constexpr std::size_t kMaxGbText = 1073741823;
 // while a GB2312 text is never longer than its UTF-8 source.
 constexpr std::size_t kUtf8PerGbByte = 3;
 constexpr std::size_t kGb2312PerUtf8Byte = 1;
-// code_convert counts in int, so the room of a very long text stops there.
+// code_convert counts in int, and the room leaves a byte for the NUL: a text
+// whose longest conversion would not fit is refused rather than tried.
 constexpr std::size_t kMaxRoom = static_cast<std::size_t>(INT_MAX) - 1;
 
 struct FreeDeleter {
@@ -76,8 +77,8 @@ struct GbConversion {
 bool PrepareGbConversion(char const* text, std::size_t out_per_in_byte, GbConversion& conversion) {
     if (text == nullptr) return false;
     const std::size_t length = std::strlen(text);
-    if (length > kMaxGbText) return false;
-    const std::size_t room = std::min(out_per_in_byte * length, kMaxRoom);
+    if (length > std::min(kMaxGbText, kMaxRoom / out_per_in_byte)) return false;
+    const std::size_t room = out_per_in_byte * length;
     conversion.copy.reset(static_cast<char*>(std::malloc(length + 1)));
     conversion.output.reset(static_cast<char*>(std::malloc(room + 1)));
     if (!conversion.copy || !conversion.output) return false;

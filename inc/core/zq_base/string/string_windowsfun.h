@@ -79,8 +79,8 @@ ZQ_EXPORT int Utf8ToAnsi(char const* text, char*& out);
 // the whole text wins. The output has room for the largest growth (UTF-8 may
 // be three times as long: GBK's byte 80 is the euro sign) and a NUL, so every
 // result is terminated and no set is passed over for want of room. Ownership
-// and failures as for Utf8ToAnsi; a text whose UTF-8 form would pass
-// 2147483646 bytes also gives -1.
+// and failures as for Utf8ToAnsi, but the longest text taken is 715827882
+// bytes, for whose UTF-8 form the room still fits an int count.
 ZQ_EXPORT int AnsiToUtf8(char const* text, char*& out);
 
 // True when the bit of `value` numbered by the low five bits of `bit` is set
