@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/zq_base/db/sqlite3.h"
 
@@ -25,10 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     db.ExecuteSql("insert into t values(2, 'y', x'01')");
     // Keep what one input can make the engine do small: rows, memory, time.
     db.ExecuteSql("pragma max_page_count = 256");
-    db.ExecuteSql(std::string(reinterpret_cast<const char*>(data), size));
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    db.ExecuteSql(text);
+    // The same bytes once more, as a statement with themselves bound as its blobs.
+    std::vector<unsigned char> blob(data, data + size);
+    db.InsertSql(text, {blob.data(), blob.data()}, {static_cast<int>(size), 0});
     CTable table;
     db.GetResult(table);
-    db.CheckTableNameisExist(std::string(reinterpret_cast<const char*>(data), size > 8 ? 8 : size));
+    db.CheckTableNameisExist(text.substr(0, 8));
+    // Rows written over whatever the input's rows left behind.
+    db.ExecuteSql("select 1, 'a', x'00'");
     db.DisConnect();
     unlink(path.c_str());
     return 0;

@@ -2,6 +2,7 @@
 // number parsing and in-place replacement must neither crash nor read out of bounds.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <string>
 
@@ -22,11 +23,19 @@ void CheckCodec(const std::string& bytes) {
     ZQStringHelper::UTF8ToUrl(bytes);
 }
 
+// Each result is read to its NUL, which must lie within its bound: UTF-8 is at
+// most three times as long as GB text, GB2312 no longer than its UTF-8 source.
 void CheckGb(const std::string& text) {
     char* out = nullptr;
-    if (AnsiToUtf8(text.c_str(), out) == 0) std::free(out);
+    if (AnsiToUtf8(text.c_str(), out) == 0) {
+        if (std::strlen(out) > 3 * text.size()) std::abort();
+        std::free(out);
+    }
     out = nullptr;
-    if (Utf8ToAnsi(text.c_str(), out) == 0) std::free(out);
+    if (Utf8ToAnsi(text.c_str(), out) == 0) {
+        if (std::strlen(out) > text.size()) std::abort();
+        std::free(out);
+    }
 }
 
 void CheckReplace(const std::string& bytes) {

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -287,6 +289,38 @@ TEST_F(SqliteTest, OneColumnMayCarryDifferentCodesInDifferentRows) {
     EXPECT_EQ(types, (std::vector<std::int64_t>{kInteger, kText, kFloat, kText, kBlob}));
 }
 
+// Another connection changes the table between the wrapper's compile, which
+// still knows the old columns, and its first step, which compiles anew.
+TEST_F(SqliteTest, RowsFollowTheColumnsOfASchemaChangedByAnotherConnection) {
+    struct Case {
+        const char* change;
+        std::vector<std::string> cells;  // of the one row
+    } cases[] = {
+        {"ALTER TABLE s ADD COLUMN c DEFAULT 'added'", {"a", "b", "added"}},
+        {"ALTER TABLE s DROP COLUMN b", {"a"}},
+        {"DROP TABLE s; CREATE TABLE s(x, y, z, w); INSERT INTO s VALUES('1', '2', '3', '4')",
+         {"1", "2", "3", "4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        Exec("DROP TABLE IF EXISTS s");
+        Exec("CREATE TABLE s(a, b)");
+        Exec("INSERT INTO s VALUES('a', 'b')");
+        Exec("SELECT * FROM s");  // the wrapper's connection now knows s(a, b)
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, c.change, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+
+        Exec("SELECT * FROM s");
+        CTable table = Result();
+        ASSERT_EQ(table.vecRows.size(), 1u);
+        std::vector<std::string> cells;
+        for (const CColumn& cell : table.vecRows[0].vecColumns) cells.push_back(cell.strValue);
+        EXPECT_EQ(cells, c.cells);
+    }
+}
+
 TEST_F(SqliteTest, GetResultReplacesTheCallersRowsWithACopy) {
     Exec("SELECT 'one'");
     CTable table;
@@ -311,11 +345,59 @@ TEST_F(SqliteTest, DisConnectClosesAndEmptiesTheTable) {
     Exec("SELECT 1");
 }
 
+// A statement the host still holds keeps the file open only until the host
+// finalizes it: the wrapper has let go of the connection at once.
+TEST_F(SqliteTest, ConnectionWithAHostStatementClosesOnItsFinalize) {
+    using Wrapper = std::optional<ZQCSqlite3>;
+    const std::string held = dir_ / "held.db";
+    struct Case {
+        const char* name;
+        std::function<void(Wrapper&)> let_go;
+    } cases[] = {
+        {"DisConnect", [](Wrapper& db) { db->DisConnect(); }},
+        {"next Connection", [this](Wrapper& db) { ASSERT_TRUE(db->Connection(dir_ / "o.db")); }},
+        {"destructor", [](Wrapper& db) { db.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Wrapper db;
+        db.emplace();
+        ASSERT_TRUE(db->Connection(held));
+        sqlite3_stmt* statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db->GetConnection(), "SELECT 1", -1, &statement, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(OpenDescriptors(held), 1);
+        c.let_go(db);
+        EXPECT_EQ(OpenDescriptors(held), 1);  // the host's statement still needs it
+        sqlite3_finalize(statement);
+        EXPECT_EQ(OpenDescriptors(held), 0);
+    }
+}
+
 class InsertSqlTest : public SqliteTest {
 protected:
     void SetUp() override {
         SqliteTest::SetUp();
         Exec("CREATE TABLE b(x, y)");
+    }
+    struct InsertCase {
+        const char* name;
+        const char* sql;
+        std::vector<unsigned char*> blobs;
+        std::vector<int> sizes;
+        bool result;
+        long long rows_added;
+    };
+    // Each row's result and the rows it added to b; the stored table is never touched.
+    void ExpectInserts(const std::vector<InsertCase>& cases) {
+        for (const InsertCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            const long long before = Count("b");
+            StoreMarkerRows();
+            EXPECT_EQ(db_.InsertSql(c.sql, c.blobs, c.sizes), c.result);
+            EXPECT_TRUE(MarkerRowsStored());
+            EXPECT_EQ(Count("b") - before, c.rows_added);
+        }
     }
     // The first row of b, its cells' codes and bytes.
     std::vector<CColumn> FirstRow() {
@@ -328,14 +410,7 @@ protected:
 TEST_F(InsertSqlTest, ResultFollowsVectorsAndTheSingleStep) {
     unsigned char first[] = {1, 0, 2};
     unsigned char second[] = {3, 4};
-    struct Case {
-        const char* name;
-        const char* sql;
-        std::vector<unsigned char*> blobs;
-        std::vector<int> sizes;
-        bool result;
-        long long rows_added;
-    } cases[] = {
+    ExpectInserts({
         {"two blobs", "INSERT INTO b VALUES(?, ?)", {first, second}, {3, 2}, true, 1},
         {"more pointers than sizes",
          "INSERT INTO b VALUES(?, ?)",
@@ -361,15 +436,7 @@ TEST_F(InsertSqlTest, ResultFollowsVectorsAndTheSingleStep) {
         {"a query yielding a row", "SELECT 1", {}, {}, false, 0},
         {"syntax error", "INSERT INTO", {}, {}, false, 0},
         {"missing table", "INSERT INTO missing VALUES(1)", {}, {}, false, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const long long before = Count("b");
-        StoreMarkerRows();
-        EXPECT_EQ(db_.InsertSql(c.sql, c.blobs, c.sizes), c.result);
-        EXPECT_TRUE(MarkerRowsStored());  // never touched
-        EXPECT_EQ(Count("b") - before, c.rows_added);
-    }
+    });
 }
 
 TEST_F(InsertSqlTest, BlobsArriveWholeAndAreCopiedDuringTheCall) {
@@ -384,6 +451,53 @@ TEST_F(InsertSqlTest, BlobsArriveWholeAndAreCopiedDuringTheCall) {
     EXPECT_EQ(row[0].strValue, std::string("\0a\0\xff", 4));
     EXPECT_EQ(row[1].nType, kBlob);
     EXPECT_EQ(row[1].strValue, "");
+}
+
+// A blob the engine refuses stores nothing and gives false; only a blob past the
+// statement's parameters is ignored.
+TEST_F(InsertSqlTest, RefusedBlobStoresNothing) {
+    sqlite3_limit(db_.GetConnection(), SQLITE_LIMIT_LENGTH, 1000);
+    std::vector<unsigned char> fits(500, 'f');
+    std::vector<unsigned char> too_long(1001, 't');
+    ExpectInserts({
+        {"within the length limit", "INSERT INTO b VALUES(?, ?)", {fits.data()}, {500}, true, 1},
+        {"over the length limit",
+         "INSERT INTO b VALUES(?, ?)",
+         {too_long.data()},
+         {1001},
+         false,
+         0},
+        {"over the limit, after one that fits",
+         "INSERT INTO b VALUES(?, ?)",
+         {fits.data(), too_long.data()},
+         {500, 1001},
+         false,
+         0},
+        {"over the limit, past the parameters",
+         "INSERT INTO b VALUES(?, 2)",
+         {fits.data(), too_long.data()},
+         {500, 1001},
+         true,
+         1},
+    });
+}
+
+// The legacy compile does not compile anew by itself when another connection
+// changed the schema; the wrapper does it once.
+TEST_F(InsertSqlTest, SchemaChangedByAnotherConnectionIsNoFailure) {
+    unsigned char bytes[] = {1, 2};
+    ASSERT_TRUE(db_.InsertSql("INSERT INTO b VALUES(?, 0)", {bytes}, {2}));
+    for (const char* change : {"CREATE TABLE unrelated(a)", "CREATE INDEX b_x ON b(x)",
+                               "DROP TABLE unrelated", "CREATE VIEW v AS SELECT 1"}) {
+        SCOPED_TRACE(change);
+        const long long before = Count("b");
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, change, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+        EXPECT_TRUE(db_.InsertSql("INSERT INTO b VALUES(?, 1)", {bytes}, {2}));
+        EXPECT_EQ(Count("b") - before, 1);
+    }
 }
 
 TEST_F(InsertSqlTest, UnboundParametersHoldNull) {
@@ -431,6 +545,20 @@ TEST_F(CheckTableTest, MatchesTablesWhoseNameContainsTheText) {
         EXPECT_EQ(Texts(table), c.names);
         for (const CRow& row : table.vecRows) EXPECT_EQ(row.vecColumns.at(0).nType, kText);
     }
+}
+
+// The engine's LIKE ends a pattern at a zero byte, so such a text would become
+// a shorter pattern; it names no table.
+TEST_F(CheckTableTest, TextWithAZeroByteNamesNoTable) {
+    Exec("CREATE TABLE Alpha(a)");
+    for (const std::string& text :
+         {std::string("ha\0zz", 5), std::string("\0", 1), std::string("Alpha\0", 6)}) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        StoreMarkerRows();
+        EXPECT_FALSE(db_.CheckTableNameisExist(text));
+        EXPECT_TRUE(MarkerRowsStored());
+    }
+    EXPECT_TRUE(db_.CheckTableNameisExist("ha"));
 }
 
 TEST_F(SqliteTest, LockedDatabaseFailsAtOnce) {

@@ -1,6 +1,8 @@
 #include "core/zq_base/filesystem/path.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -140,6 +142,30 @@ TEST_F(PathTest, RelativeEnvironmentValuesAreIgnored) {
     EXPECT_EQ(std::string(out_), Home("/.local/share/") + kProcessName + "/");
     ASSERT_TRUE(ZQPath::GetSysTempPath(nullptr, out_));
     EXPECT_EQ(std::string(out_), "/tmp//");
+}
+
+// A relative HOME counts as unset: the home folder is the password database's.
+TEST_F(PathTest, RelativeHomeGivesThePasswordDatabasesHome) {
+    const passwd* user = getpwuid(getuid());
+    ASSERT_NE(user, nullptr);
+    const std::string home = user->pw_dir;
+    ASSERT_EQ(home.front(), '/');
+    for (const char* relative : {"relative/dir", ".", "~", "home/"}) {
+        SCOPED_TRACE(relative);
+        ScopedEnv env_home("HOME", relative);
+        struct Case {
+            ZQPath::_ZQPathType type;
+            std::string expected;
+        } cases[] = {
+            {ZQPath::PATH_SYS_PROGRAM, home + "/Applications/f"},
+            {ZQPath::PATH_APP_SUPPORT, home + "/.local/share/" + kProcessName + "/f"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.type);
+            ASSERT_TRUE(ZQPath::GetFilePath(c.type, "f", out_));
+            EXPECT_EQ(std::string(out_), c.expected);
+        }
+    }
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
 #include <string>
+#include <thread>
 
+#include "support/child_process.h"
 #include "support/scoped_env.h"
 
 namespace {
@@ -66,6 +69,32 @@ TEST(TimeStampTest, CurrentTimeHasThePattern) {
         << out;
     EXPECT_EQ(out[10], ' ');
     EXPECT_EQ(out[19], '.');
+}
+
+// Another thread looks up the zone without pause (a new second each time), so
+// that a fork finds its lock held most of the time: the child's stamps must
+// not wait for that lock.
+TEST(TimeStampTest, ChildForkedDuringAZoneLookupMakesStamps) {
+    ScopedEnv tz("TZ", "UTC");
+    std::atomic<bool> stop{false};
+    std::thread looker([&stop] {
+        for (std::int64_t seconds = kSecond; !stop; ++seconds) StampAt(seconds, 0);
+    });
+    int hung = 0;
+    int failed = 0;
+    for (int i = 0; i < 50 && hung + failed == 0; ++i) {
+        const zq_test::ChildEnd end = zq_test::RunInChild([i] {
+            char out[platform::kTimeStampLength + 1];
+            const std::size_t length = platform::FormatLocalTimeStampAt(kSecond - i, 0, out);
+            return length == platform::kTimeStampLength ? 0 : 1;
+        });
+        hung += end == zq_test::ChildEnd::kHung;
+        failed += end == zq_test::ChildEnd::kFailed;
+    }
+    stop = true;
+    looker.join();
+    EXPECT_EQ(hung, 0);
+    EXPECT_EQ(failed, 0);
 }
 
 }  // namespace

@@ -321,6 +321,48 @@ TEST(StringWindowsFunTest, AnsiToUtf8TriesGb2312ThenGbkThenGb18030) {
     EXPECT_EQ(AnsiToUtf8(nullptr, out), -1);
 }
 
+// UTF-8 may be three times as long as GBK (80 is the euro sign) and twice as long
+// as GB18030 (FE 51 is U+20087): outputs that fill or pass twice the input's size.
+TEST(StringWindowsFunTest, AnsiToUtf8ResultsThatOutgrowTwiceTheInput) {
+    const std::string euro = "\xE2\x82\xAC";
+    const std::string cjk_b[] = {"\xF0\xA0\x82\x87", "\xF0\xA0\x82\x89", "\xF0\xA0\x83\x8C",
+                                 "\xF0\xA1\x97\x97", "\xF0\xA2\xA6\x8F", "\xF0\xA4\x87\xBE"};
+    struct Case {
+        std::string gb;
+        std::string utf8;
+    } cases[] = {
+        {"\x80", euro},
+        {"\x80\x80\x80\x80", euro + euro + euro + euro},
+        {"\x80"
+         "a",
+         euro + "a"},
+        {"ab\x80"
+         "cd",
+         "ab" + euro + "cd"},
+        {"\xFE\x51", cjk_b[0]},
+        {"\xFE\x52", cjk_b[1]},
+        {"\xFE\x53", cjk_b[2]},
+        {"\xFE\x6C", cjk_b[3]},
+        {"\xFE\x76", cjk_b[4]},
+        {"\xFE\x91", cjk_b[5]},
+        {"\xFE\x51\xFE\x52\xFE\x53", cjk_b[0] + cjk_b[1] + cjk_b[2]},
+        {"a\xFE\x6C", "a" + cjk_b[3]},
+        {"\xFE\x76"
+         "bc\xFE\x91",
+         cjk_b[4] + "bc" + cjk_b[5]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.gb));
+        char* out = nullptr;
+        const int result = AnsiToUtf8(c.gb.c_str(), out);
+        EXPECT_EQ(result, 0);
+        if (result != 0) continue;
+        // The text and its NUL, read no further than that.
+        EXPECT_EQ(std::memcmp(out, c.utf8.c_str(), c.utf8.size() + 1), 0);
+        std::free(out);
+    }
+}
+
 TEST(StringWindowsFunTest, Bittest) {
     struct Case {
         unsigned value;

@@ -75,18 +75,12 @@ _LOGGER_PARAM g_LoggerParam;
 unsigned long GetTickCountEx() { return ticks::LowTickBits(GetTickCount()); }
 
 // The kernel's thread id, kept per thread: asking for it is a system call. A
-// forked child's thread has a new id, so the child forgets the parent's.
+// forked child's thread has a new id, so the child forgets the parent's
+// (ForgetRunInChild).
 thread_local long t_thread_number = 0;
 
 long ThreadNumber() {
-    if (t_thread_number == 0) {
-        static const bool forget_in_child = [] {
-            pthread_atfork(nullptr, nullptr, [] { t_thread_number = 0; });
-            return true;
-        }();
-        static_cast<void>(forget_in_child);
-        t_thread_number = platform::CurrentThreadIdentifier();
-    }
+    if (t_thread_number == 0) t_thread_number = platform::CurrentThreadIdentifier();
     return t_thread_number;
 }
 
@@ -188,6 +182,53 @@ void* DefaultLogThreadRoutine(void* argument) {
     }
 }
 
+// --- fork ---
+//
+// A child has only the thread that forked: a lock another thread held at that
+// moment would stay held in the child for good, and the writer thread is gone.
+// So the logger's locks are taken around the fork (no thread waits for one
+// lock while it holds the other, so taking both cannot deadlock), and the
+// child starts with the logger stopped: the run, its buffered entries and its
+// footer are the parent's.
+
+// Set by LockForFork; the fork handlers of concurrent forks never overlap.
+bool g_locked_for_fork = false;
+bool g_fork_handlers_registered = false;
+
+void LockForFork() {
+    _LOGGER_PARAM& param = g_LoggerParam;
+    if (!param.bInitialized) return;
+    pthread_mutex_lock(&param.csStop);
+    pthread_mutex_lock(&param.csBuffer);
+    g_locked_for_fork = true;
+}
+
+void UnlockAfterFork() {
+    if (!g_locked_for_fork) return;
+    g_locked_for_fork = false;
+    pthread_mutex_unlock(&g_LoggerParam.csBuffer);
+    pthread_mutex_unlock(&g_LoggerParam.csStop);
+}
+
+void ForgetRunInChild() {
+    t_thread_number = 0;
+    if (!g_locked_for_fork) return;
+    UnlockAfterFork();
+    // Zeroed, not destroyed: the condition variable still counts the parent's
+    // writer thread among its waiters, and destroying it would wait for that
+    // thread. Init makes the locks anew.
+    delete[] g_LoggerParam.pBuffer;
+    g_LoggerParam = _LOGGER_PARAM{};
+}
+
+bool RegisterForkHandlers() {
+    if (!g_fork_handlers_registered) {
+        g_fork_handlers_registered =
+            pthread_atfork(LockForFork, UnlockAfterFork, ForgetRunInChild) == 0;
+    }
+    return g_fork_handlers_registered;
+}
+
 // --- Init's steps ---
 
 // The logs folder (made even when the caller names its own file), the default
@@ -257,6 +298,7 @@ bool StartWriterThread(_LOGGER_PARAM& param) {
 }
 
 bool StartRun(_LOGGER_PARAM& param, char const* path, unsigned long flags) {
+    if (!RegisterForkHandlers()) return false;
     if (!SetUpPaths(param)) return false;
     param.ullStartTick = GetTickCountEx();
     param.pBuffer = new (std::nothrow) char[kBufferSize];

@@ -19,7 +19,8 @@ enum class UserFolder {
 // Nothing is cached: every call reads the environment anew.
 std::optional<std::string> UserFolderPath(UserFolder folder);
 
-// The user's home folder; empty when the platform names none.
+// The user's home folder: $HOME when it is an absolute path, else the password
+// database's entry for the user; empty when neither names one.
 std::optional<std::string> HomeFolder();
 
 // The process's temporary directory; always ends in '/'.

@@ -78,7 +78,8 @@ std::optional<std::string> XdgUserDir(const char* key, const std::string& home) 
 }  // namespace
 
 std::optional<std::string> HomeFolder() {
-    auto home = EnvironmentValue("HOME");
+    // A relative HOME would make every per-user folder relative to the current one.
+    auto home = AbsoluteEnvironmentPath("HOME");
     if (!home) home = HomeFromPasswordDatabase();
     if (home) StripTrailingSlashes(*home);
     return home;

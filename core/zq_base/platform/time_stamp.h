@@ -15,7 +15,9 @@ inline constexpr std::size_t kTimeStampLength = 23;
 // time cannot be had.
 //
 // The broken-down local time is kept per thread for the current second, so a
-// change of the time zone shows from the next second on. No lock, no allocation.
+// change of the time zone shows from the next second on. No allocation; once a
+// second per thread the zone is looked up under a lock, which is held across
+// every fork so that a child never finds it taken.
 std::size_t FormatLocalTimeStamp(char* out);
 
 // The same for a given wall-clock time: `seconds` since 1970 and `nanoseconds`

@@ -4,6 +4,7 @@
 
 #include "core/zq_base/platform/time_stamp.h"
 
+#include <pthread.h>
 #include <time.h>
 
 #include <cstdio>
@@ -27,6 +28,14 @@ thread_local SecondCache t_second;
 // Serialises tzset with the conversion: the C library guards its zone state with
 // a lock of its own that thread checkers do not see.
 std::mutex g_zone_lock;
+
+// A child has only the thread that forked, so a lock another thread held at
+// the fork would stay held there for good: it is taken around every fork,
+// which also keeps the C library's own zone lock free at that moment.
+void LockZoneForFork() { g_zone_lock.lock(); }
+void UnlockZoneAfterFork() { g_zone_lock.unlock(); }
+[[maybe_unused]] const bool g_zone_lock_kept_over_forks =
+    pthread_atfork(LockZoneForFork, UnlockZoneAfterFork, UnlockZoneAfterFork) == 0;
 
 bool LocalTime(std::int64_t seconds, tm& local) {
     const time_t when = static_cast<time_t>(seconds);

@@ -1,5 +1,7 @@
 #include "core/zq_base/string/string_windowsfun.h"
 
+#include <algorithm>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +20,16 @@ constexpr std::size_t kMaxFileName = 255;
 constexpr long long kMaxInt64 = 9223372036854775807LL;
 constexpr char kMaxInt64Text[] = "9223372036854775807";
 constexpr std::size_t kMaxInt64Digits = sizeof kMaxInt64Text - 1;
-// Twice the text's length must fit the int size that code_convert takes.
+// The longest text the GB conversions take.
 constexpr std::size_t kMaxGbText = 1073741823;
+// Output bytes per input byte in the worst case: GBK's single byte 80 is the
+// three-byte euro sign in UTF-8 (and a two-byte GB18030 code may take four),
+// while a GB2312 text is never longer than its UTF-8 source.
+constexpr std::size_t kUtf8PerGbByte = 3;
+constexpr std::size_t kGb2312PerUtf8Byte = 1;
+// code_convert counts in int, and the room leaves a byte for the NUL: a text
+// whose longest conversion would not fit is refused rather than tried.
+constexpr std::size_t kMaxRoom = static_cast<std::size_t>(INT_MAX) - 1;
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -53,21 +63,36 @@ unsigned long long Magnitude(long long value) {
                      : static_cast<unsigned long long>(value);
 }
 
-// A malloc copy of `text` and an output buffer of twice its length (at least
-// one byte), or false when the text is too long or memory runs out.
-bool PrepareGbConversion(char const* text, MallocBuffer& copy, MallocBuffer& output, int& copy_size,
-                         int& output_size) {
+// A malloc copy of a text and an output buffer with room for its longest
+// conversion, plus one byte past that room, set to NUL, which the conversion
+// never reaches: every result ends inside its buffer.
+struct GbConversion {
+    MallocBuffer copy;
+    MallocBuffer output;
+    int copy_size = 0;
+    int room = 0;
+};
+
+// False when the text is NULL or too long, or memory runs out.
+bool PrepareGbConversion(char const* text, std::size_t out_per_in_byte, GbConversion& conversion) {
     if (text == nullptr) return false;
     const std::size_t length = std::strlen(text);
-    if (length > kMaxGbText) return false;
-    copy.reset(static_cast<char*>(std::malloc(length + 1)));
-    const std::size_t output_bytes = length == 0 ? 1 : 2 * length;
-    output.reset(static_cast<char*>(std::malloc(output_bytes)));
-    if (!copy || !output) return false;
-    std::memcpy(copy.get(), text, length + 1);
-    copy_size = static_cast<int>(length);
-    output_size = static_cast<int>(output_bytes);
+    if (length > std::min(kMaxGbText, kMaxRoom / out_per_in_byte)) return false;
+    const std::size_t room = out_per_in_byte * length;
+    conversion.copy.reset(static_cast<char*>(std::malloc(length + 1)));
+    conversion.output.reset(static_cast<char*>(std::malloc(room + 1)));
+    if (!conversion.copy || !conversion.output) return false;
+    std::memcpy(conversion.copy.get(), text, length + 1);
+    conversion.output.get()[room] = '\0';
+    conversion.copy_size = static_cast<int>(length);
+    conversion.room = static_cast<int>(room);
     return true;
+}
+
+// One try of the conversion from `from` to `to`, over the room only.
+bool ConvertGb(char* from, char* to, GbConversion& conversion) {
+    return code_convert(from, to, conversion.copy.get(), conversion.copy_size,
+                        conversion.output.get(), conversion.room) == 0;
 }
 
 }  // namespace
@@ -156,33 +181,28 @@ int code_convert(char* from, char* to, char* in, int in_size, char* out, int out
 }
 
 int Utf8ToAnsi(char const* text, char*& out) {
-    MallocBuffer copy;
-    MallocBuffer output;
-    int copy_size = 0;
-    int output_size = 0;
-    if (!PrepareGbConversion(text, copy, output, copy_size, output_size)) return -1;
+    GbConversion conversion;
+    if (!PrepareGbConversion(text, kGb2312PerUtf8Byte, conversion)) return -1;
     char from[] = "utf-8";
     char to[] = "gb2312";
-    if (code_convert(from, to, copy.get(), copy_size, output.get(), output_size) != 0) return -1;
-    out = output.release();
+    if (!ConvertGb(from, to, conversion)) return -1;
+    out = conversion.output.release();
     return 0;
 }
 
 int AnsiToUtf8(char const* text, char*& out) {
-    MallocBuffer copy;
-    MallocBuffer output;
-    int copy_size = 0;
-    int output_size = 0;
-    if (!PrepareGbConversion(text, copy, output, copy_size, output_size)) return -1;
+    GbConversion conversion;
+    // Room for the largest growth of all three sets, so that no try fails for
+    // room and only a set that cannot read the text passes it on to the next.
+    if (!PrepareGbConversion(text, kUtf8PerGbByte, conversion)) return -1;
     char to[] = "utf-8";
-    // Each wider set is tried only when the narrower one rejects the text;
     // code_convert clears the output first, so nothing of a failed try stays.
     char gb2312[] = "gb2312";
     char gbk[] = "gbk";
     char gb18030[] = "gb18030";
     for (char* from : {gb2312, gbk, gb18030}) {
-        if (code_convert(from, to, copy.get(), copy_size, output.get(), output_size) == 0) {
-            out = output.release();
+        if (ConvertGb(from, to, conversion)) {
+            out = conversion.output.release();
             return 0;
         }
     }

@@ -82,11 +82,13 @@ public:
     bool Connection(std::string path);
 
     // The held connection, or null. It stays the wrapper's: the host may call
-    // the engine on it but never closes it, and finalizes every statement it
-    // prepared on it before DisConnect or destruction.
+    // the engine on it but never closes it. A statement the host still holds
+    // when the wrapper lets go of the connection (DisConnect, the next
+    // Connection, destruction) keeps the file open until the host finalizes it.
     sqlite3* GetConnection();
 
-    // Closes the held connection, if any, and empties the stored table.
+    // Closes the held connection, if any, and empties the stored table, giving
+    // its memory back.
     void DisConnect();
 
     // Compiles the first statement of `sql` (the rest of the text is ignored)
@@ -94,7 +96,11 @@ public:
     // True iff it ran to completion. A failed compile returns false and keeps
     // the previous rows; a failure part-way returns false and keeps the rows
     // stepped before it. A text without a statement (empty, white space, a
-    // comment) empties the stored table and returns false.
+    // comment) empties the stored table and returns false. Every row has the
+    // columns of the statement as the engine ran it, also when another
+    // connection changed the schema since this one last looked. New rows reuse
+    // the storage of the previous ones only where that is not far larger than
+    // they need, so a large result leaves nothing large behind.
     bool ExecuteSql(std::string sql);
 
     // Replaces the rows of `table` by a copy of the stored rows.
@@ -105,14 +111,19 @@ public:
     // are ignored, unbound parameters hold NULL) and steps it once. True iff
     // that step completed the statement, so a statement yielding a row gives
     // false. Vectors of different lengths or a negative size give false before
-    // anything reaches the engine. The stored table is never touched.
+    // anything reaches the engine. A blob the engine refuses (longer than its
+    // length limit, out of memory) gives false with nothing run. When another
+    // connection has changed the schema, the engine reports it before the
+    // statement does anything, and it is compiled and run once more. The stored
+    // table is never touched.
     bool InsertSql(std::string sql, std::vector<unsigned char*> blobs, std::vector<int> sizes);
 
     // Whether the database holds a table whose name contains `text` under the
     // engine's LIKE (ASCII letters in any case; '%' and '_' act as wildcards; an
     // empty text matches every table). `text` is bound, never part of the SQL.
     // On a successful compile the stored table becomes the matching names, one
-    // text cell per row; otherwise it keeps its rows.
+    // text cell per row; otherwise it keeps its rows. A text holding a zero byte
+    // names no table: false, the stored table kept.
     bool CheckTableNameisExist(std::string text);
 
 private:

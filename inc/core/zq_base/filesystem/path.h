@@ -12,6 +12,9 @@ namespace libzq::core {
 // must hold ZQPath::kMaxPath bytes: a result that would need more (its NUL
 // included) returns false and leaves `out` untouched, as does a NULL `out` or a
 // folder the platform does not name. Nothing is created and nothing is cached.
+// The per-user folders are found from $HOME, or from the password database's
+// home for the user when $HOME is unset, empty or relative; relative XDG_*
+// and TMPDIR values are ignored likewise.
 class ZQ_EXPORT ZQPath {
 public:
     enum _ZQPathType {

@@ -37,6 +37,13 @@ inline constexpr unsigned long LOGGER_FLAG_CONSOLE = 0x20;
 //
 // Init and Dispose are called by one thread at a time and never while another
 // thread is inside Write; Write may be called from any number of threads.
+//
+// The process may fork while the logger runs, from any thread but while Init
+// or Dispose runs: the logger holds its locks across the fork, so that the
+// child finds none of them held. The run goes on in the parent only. In the
+// child the logger is stopped: Write and Dispose do nothing there (the child
+// neither adds to the parent's log nor ends it, and the parent's buffered
+// entries are the parent's to write), and Init may start a new run.
 class ZQ_EXPORT ZQLogger {
 public:
     // Starts the logger: creates the folder "logs" in the process's folder under

@@ -64,7 +64,9 @@ ZQ_EXPORT std::wstring A_TO_W(char const* text);
 // `out_size` bytes. Returns 0, or -1 when a character set is unknown (`out`
 // untouched), on an invalid or incomplete sequence, a character the target
 // lacks or too little room (what was converted before stays in `out`).
-// NULL pointers and negative counts give -1 with nothing written.
+// NULL pointers and negative counts give -1 with nothing written. An output
+// that fills all `out_size` bytes has no NUL after it: keep a byte out of the
+// size for one.
 ZQ_EXPORT int code_convert(char* from, char* to, char* in, int in_size, char* out, int out_size);
 
 // UTF-8 to GB2312. On 0, `out` receives a new NUL-terminated text from
@@ -74,7 +76,11 @@ ZQ_EXPORT int code_convert(char* from, char* to, char* in, int in_size, char* ou
 ZQ_EXPORT int Utf8ToAnsi(char const* text, char*& out);
 
 // GB2312, else GBK, else GB18030, to UTF-8: the first of the three that reads
-// the whole text wins. Ownership and failures as for Utf8ToAnsi.
+// the whole text wins. The output has room for the largest growth (UTF-8 may
+// be three times as long: GBK's byte 80 is the euro sign) and a NUL, so every
+// result is terminated and no set is passed over for want of room. Ownership
+// and failures as for Utf8ToAnsi, but the longest text taken is 715827882
+// bytes, for whose UTF-8 form the room still fits an int count.
 ZQ_EXPORT int AnsiToUtf8(char const* text, char*& out);
 
 // True when the bit of `value` numbered by the low five bits of `bit` is set
