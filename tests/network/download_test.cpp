@@ -333,23 +333,34 @@ TEST_F(DownloadTest, StopFromAnotherThreadThenStartFinishes) {
     ExpectDownloaded(*content);
 }
 
-TEST_F(DownloadTest, StopWhileTheLengthIsProbedIsHonoured) {
+TEST_F(DownloadTest, StopWhileTheLengthIsProbedEndsTheProbe) {
     const auto content = zq_test::RandomContent(300000, 13);
+    // The HEAD request is taken and never answered: only Stop() ends it before
+    // the low-speed abort, five times over.
     HttpTestServer server([&](const HttpRequest& request) {
         HttpResponse response = FileResponse(request, content);
-        if (request.method == "HEAD") response.stallMs = 500;
+        response.neverAnswer = request.method == "HEAD";
         return response;
     });
     HttpDownloader downloader;
     Prepare(downloader, server.Url("/f"), 4, 100000);
-    std::thread stopper = StopWhen(downloader, [&] { return server.RequestCount() >= 1; });
-    EXPECT_EQ(downloader.StartDownload(), 0);
+    std::chrono::steady_clock::time_point stopped_at;
+    std::thread stopper([&] {
+        zq_test::WaitFor([&] { return server.RequestCount() >= 1; }, 30s);
+        stopped_at = std::chrono::steady_clock::now();
+        downloader.Stop();
+    });
+    EXPECT_EQ(downloader.StartDownload(), -1);
+    const auto returned_at = std::chrono::steady_clock::now();
     stopper.join();
+    EXPECT_LT(returned_at - stopped_at, 3s);
     EXPECT_EQ(server.RequestCount(), 1u);
     EXPECT_FALSE(downloader.IsDownloading());
-    EXPECT_FALSE(downloader.IsTaskQueueAllFinished());
-    EXPECT_TRUE(zq_test::Exists(dest_ + ".cfg"));
+    EXPECT_TRUE(downloader.GetDownloadQueue().empty());
+    EXPECT_FALSE(zq_test::Exists(dest_ + ".cfg"));
+    EXPECT_FALSE(zq_test::Exists(dest_ + ".tmp"));
 
+    server.SetHandler(ServeFile(content));
     EXPECT_EQ(downloader.StartDownload(), 0);
     ExpectDownloaded(*content);
 }
