@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -43,6 +44,9 @@ struct ProgressLog {
     // When set, the callback stops this downloader once `stopAfter` bytes are in.
     std::atomic<HttpDownloader*> stopTarget{nullptr};
     std::atomic<long long> stopAfter{0};
+    // When set (before a start), a folder of this name is made once every
+    // byte is in: the destination is taken just before the rename.
+    std::string folderWhenDone;
 };
 ProgressLog g_progress;
 
@@ -53,6 +57,9 @@ void RecordProgress(long long done, long long total) {
     ++g_progress.calls;
     HttpDownloader* target = g_progress.stopTarget.load();
     if (target != nullptr && done >= g_progress.stopAfter.load()) target->Stop();
+    if (done == total && !g_progress.folderWhenDone.empty()) {
+        std::filesystem::create_directory(g_progress.folderWhenDone);
+    }
 }
 
 zq_test::HttpHandler ServeFile(std::shared_ptr<const std::string> content,
@@ -91,6 +98,7 @@ protected:
 
     void SetUp() override {
         g_progress.stopTarget = nullptr;
+        g_progress.folderWhenDone.clear();
         g_progress.last = 0;
         g_progress.calls = 0;
         g_progress.backwards = false;
@@ -302,6 +310,28 @@ TEST_F(DownloadTest, WholeFileAgainstNginx) {
     }
 }
 
+// A range of a compressed copy is no range of the file: the transfers ask for
+// the file's own bytes, which nginx then serves in ranges.
+TEST_F(DownloadTest, NginxWithGzipStaticServesTheFileItself) {
+    zq_test::TempDir site;
+    zq_test::NginxServer nginx(site, "gzip_static on;");
+    if (!nginx.running()) GTEST_SKIP() << "nginx (Debian package nginx-light) did not start";
+    std::string text;
+    for (int line = 0; text.size() < 3 * kMiB; ++line) {
+        text += "line " + std::to_string(line) + " of a text that compresses well\n";
+    }
+    zq_test::WriteFile(nginx.www() + "/file.txt", text);
+    const std::string gzip = "gzip -k -n -9 " + nginx.www() + "/file.txt";
+    ASSERT_EQ(std::system(gzip.c_str()), 0) << "gzip is needed to make file.txt.gz";
+    ASSERT_LT(std::filesystem::file_size(nginx.www() + "/file.txt.gz"), text.size() / 4);
+
+    HttpDownloader downloader;
+    Prepare(downloader, nginx.Url("file.txt"), 8, 256 * 1024);
+    EXPECT_EQ(downloader.StartDownload(), 0);
+    EXPECT_TRUE(downloader.IsTaskQueueAllFinished());
+    ExpectDownloaded(text);
+}
+
 TEST_F(DownloadTest, StopFromAnotherThreadThenStartFinishes) {
     const auto content = zq_test::RandomContent(4 * kMiB, 3);
     HttpTestServer server(Throttled(content, 256 * 1024));
@@ -376,6 +406,28 @@ TEST_F(DownloadTest, CompleteQueueRunsNoPass) {
     EXPECT_EQ(downloader.StartDownload(), 0);
     ASSERT_EQ(server.RequestCount(), requests + 1);
     EXPECT_EQ(server.Requests().back().method, "HEAD");
+    ExpectDownloaded(*content);
+}
+
+TEST_F(DownloadTest, FailedRenameKeepsTheDownloadForTheNextStart) {
+    const auto content = zq_test::RandomContent(300000, 14);
+    HttpTestServer server(ServeFile(content));
+    HttpDownloader downloader;
+    Prepare(downloader, server.Url("/f"), 4, 100000);
+    g_progress.folderWhenDone = dest_;
+    EXPECT_EQ(downloader.StartDownload(), -1);
+    EXPECT_FALSE(downloader.IsTaskQueueAllFinished());
+    EXPECT_TRUE(std::filesystem::is_directory(dest_));
+    EXPECT_EQ(ReadFile(dest_ + ".tmp"), *content);
+    EXPECT_TRUE(zq_test::Exists(dest_ + ".cfg"));
+
+    // Every byte is in the ".tmp" file: the next start sends only its probe.
+    g_progress.folderWhenDone.clear();
+    std::filesystem::remove(dest_);
+    const std::size_t requests = server.RequestCount();
+    EXPECT_EQ(downloader.StartDownload(), 0);
+    EXPECT_EQ(server.RequestCount(), requests + 1);
+    EXPECT_TRUE(downloader.IsTaskQueueAllFinished());
     ExpectDownloaded(*content);
 }
 
