@@ -395,6 +395,32 @@ TEST_F(DownloadTest, StopWhileTheLengthIsProbedEndsTheProbe) {
     ExpectDownloaded(*content);
 }
 
+TEST_F(DownloadTest, StopEndsTheWaitThatRetryAfterAsksFor) {
+    const auto content = zq_test::RandomContent(300000, 15);
+    HttpTestServer server([&](const HttpRequest& request) {
+        if (request.method == "HEAD") return FileResponse(request, content);
+        HttpResponse busy;
+        busy.status = 503;
+        busy.headers = {{"Retry-After", "60"}};
+        return busy;
+    });
+    HttpDownloader downloader;
+    Prepare(downloader, server.Url("/f"), 2, 100000);
+    std::chrono::steady_clock::time_point stopped_at;
+    std::thread stopper([&] {
+        zq_test::WaitFor([&] { return server.RequestCount() >= 3; }, 30s);
+        std::this_thread::sleep_for(300ms);  // the pass has ended: the wait has begun
+        stopped_at = std::chrono::steady_clock::now();
+        downloader.Stop();
+    });
+    EXPECT_EQ(downloader.StartDownload(), 0);
+    const auto returned_at = std::chrono::steady_clock::now();
+    stopper.join();
+    EXPECT_LT(returned_at - stopped_at, 3s);
+    EXPECT_FALSE(downloader.IsTaskQueueAllFinished());
+    EXPECT_TRUE(zq_test::Exists(dest_ + ".cfg"));
+}
+
 TEST_F(DownloadTest, CompleteQueueRunsNoPass) {
     const auto content = zq_test::RandomContent(300000, 4);
     HttpTestServer server(ServeFile(content));

@@ -151,7 +151,9 @@ void HttpDownloader::Engine::BuildQueue(long long length) {
     net::StoreCount(d_.downloadedSize, 0);
     d_.downloadQueue.clear();
     for (long long s = d_.rangeStart; s < d_.rangeEnd;) {
-        const long long e = std::min(s + d_.partialLen, d_.rangeEnd);
+        // Compared before it is added: a range size near the largest value
+        // would overflow the sum.
+        const long long e = d_.rangeEnd - s <= d_.partialLen ? d_.rangeEnd : s + d_.partialLen;
         d_.downloadQueue.push_back(
             {s, e, d_.rangeStart, nullptr, &d_.downloadedSize, d_.pauseEvent, d_.progressCallBack});
         s = e;

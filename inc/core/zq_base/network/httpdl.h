@@ -28,7 +28,7 @@ using DownloadProgressCallBack = void (*)(long long, long long);
 // record's (and the last record's endPos is the file's length).
 struct DownloadUserData_t {
     long long curPos;      // next offset still to be written; only grows
-    long long endPos;      // one past the record's last byte (see above)
+    long long endPos;      // the next record's first offset; the file's length for the last
     long long baseOffset;  // range start when the record was built (0)
     FILE* file;            // WriteFileCallBack()'s stream; null in the downloader's own records
     long long* progress;   // the downloader's byte counter; progress[1] is its total length
@@ -202,8 +202,9 @@ public:
     bool WriteDownloadQueueToFile();
     // Loads a queue file written for the current URL and destination into the
     // queue, the total and the byte counter, so that the next StartDownload()
-    // resumes. A missing, damaged or foreign file changes nothing. Always
-    // returns true.
+    // resumes (IsTaskQueueAllFinished() stays false until a start has put the
+    // file in place). A missing, damaged or foreign file changes nothing.
+    // Always returns true.
     bool ReadDownloadQueueFromFile();
     // 0 for every path.
     long long GetLocalFileSize(std::wstring const& path);
