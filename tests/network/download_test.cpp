@@ -130,6 +130,25 @@ protected:
             downloader.Stop();
         });
     }
+
+    // Runs StartDownload(), stopped from another thread once `ready` holds (and
+    // `settle` has passed), and expects it to return soon after the Stop().
+    template <typename Predicate>
+    int StartStoppedWhen(HttpDownloader& downloader, Predicate ready,
+                         std::chrono::milliseconds settle = 0ms) {
+        std::chrono::steady_clock::time_point stopped_at;
+        std::thread stopper([&] {
+            zq_test::WaitFor(ready, 30s);
+            std::this_thread::sleep_for(settle);
+            stopped_at = std::chrono::steady_clock::now();
+            downloader.Stop();
+        });
+        const int result = downloader.StartDownload();
+        const auto returned_at = std::chrono::steady_clock::now();
+        stopper.join();
+        EXPECT_LT(returned_at - stopped_at, 3s);
+        return result;
+    }
 };
 
 TEST_F(DownloadTest, QueueIsCutFromTheProbedLength) {
@@ -337,16 +356,7 @@ TEST_F(DownloadTest, StopFromAnotherThreadThenStartFinishes) {
     HttpTestServer server(Throttled(content, 256 * 1024));
     HttpDownloader downloader;
     Prepare(downloader, server.Url("/f"), 16, 128 * 1024);
-    std::chrono::steady_clock::time_point stopped_at;
-    std::thread stopper([&] {
-        zq_test::WaitFor([&] { return server.BodyBytesSent() > kMiB; }, 30s);
-        stopped_at = std::chrono::steady_clock::now();
-        downloader.Stop();
-    });
-    EXPECT_EQ(downloader.StartDownload(), 0);
-    const auto returned_at = std::chrono::steady_clock::now();
-    stopper.join();
-    EXPECT_LT(returned_at - stopped_at, 3s);
+    EXPECT_EQ(StartStoppedWhen(downloader, [&] { return server.BodyBytesSent() > kMiB; }), 0);
     EXPECT_FALSE(downloader.IsDownloading());
     EXPECT_FALSE(downloader.IsTaskQueueAllFinished());
     EXPECT_TRUE(zq_test::Exists(dest_ + ".tmp"));
@@ -374,16 +384,7 @@ TEST_F(DownloadTest, StopWhileTheLengthIsProbedEndsTheProbe) {
     });
     HttpDownloader downloader;
     Prepare(downloader, server.Url("/f"), 4, 100000);
-    std::chrono::steady_clock::time_point stopped_at;
-    std::thread stopper([&] {
-        zq_test::WaitFor([&] { return server.RequestCount() >= 1; }, 30s);
-        stopped_at = std::chrono::steady_clock::now();
-        downloader.Stop();
-    });
-    EXPECT_EQ(downloader.StartDownload(), -1);
-    const auto returned_at = std::chrono::steady_clock::now();
-    stopper.join();
-    EXPECT_LT(returned_at - stopped_at, 3s);
+    EXPECT_EQ(StartStoppedWhen(downloader, [&] { return server.RequestCount() >= 1; }), -1);
     EXPECT_EQ(server.RequestCount(), 1u);
     EXPECT_FALSE(downloader.IsDownloading());
     EXPECT_TRUE(downloader.GetDownloadQueue().empty());
@@ -406,17 +407,10 @@ TEST_F(DownloadTest, StopEndsTheWaitThatRetryAfterAsksFor) {
     });
     HttpDownloader downloader;
     Prepare(downloader, server.Url("/f"), 2, 100000);
-    std::chrono::steady_clock::time_point stopped_at;
-    std::thread stopper([&] {
-        zq_test::WaitFor([&] { return server.RequestCount() >= 3; }, 30s);
-        std::this_thread::sleep_for(300ms);  // the pass has ended: the wait has begun
-        stopped_at = std::chrono::steady_clock::now();
-        downloader.Stop();
-    });
-    EXPECT_EQ(downloader.StartDownload(), 0);
-    const auto returned_at = std::chrono::steady_clock::now();
-    stopper.join();
-    EXPECT_LT(returned_at - stopped_at, 3s);
+    // Stopped once its pass has ended, while it waits.
+    EXPECT_EQ(StartStoppedWhen(
+                  downloader, [&] { return server.RequestCount() >= 3; }, 300ms),
+              0);
     EXPECT_FALSE(downloader.IsTaskQueueAllFinished());
     EXPECT_TRUE(zq_test::Exists(dest_ + ".cfg"));
 }
