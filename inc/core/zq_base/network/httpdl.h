@@ -168,7 +168,7 @@ public:
     // every transfer is given up within about 45 s, whatever the number of
     // records. A 429 or 503 answer's Retry-After (seconds or an HTTP date) is
     // honoured up to 60 s before the next pass, which then sends one request
-    // first and the others only once that one is answered with bytes.
+    // first and the others only once that one's answer has been taken.
     // Finish: once every record is complete the ".tmp" file is renamed to the
     // destination and the queue file removed; a rename that fails keeps both
     // and returns -1.
@@ -196,9 +196,8 @@ public:
     // downloading, or one whose StartDownload() is not running.
     static void* RVThreadDownLoadLoop(void* info);
     // Saves the URL (without user name and password), length, validators and
-    // records to the queue file
-    // (destination without ".tmp", plus ".cfg"), through a temporary name and
-    // a rename. Always returns true.
+    // records to the queue file (destination without ".tmp", plus ".cfg"),
+    // through a temporary name and a rename. Always returns true.
     bool WriteDownloadQueueToFile();
     // Loads a queue file written for the current URL and destination into the
     // queue, the total and the byte counter, so that the next StartDownload()
