@@ -1,2 +1,3 @@
 zq_add_fuzzer(fuzz_download_headers ${CMAKE_CURRENT_LIST_DIR}/download_headers_fuzzer.cpp)
 zq_add_fuzzer(fuzz_download_queue_file ${CMAKE_CURRENT_LIST_DIR}/download_queue_file_fuzzer.cpp)
+zq_add_fuzzer(fuzz_download_http_answer ${CMAKE_CURRENT_LIST_DIR}/download_http_answer_fuzzer.cpp)

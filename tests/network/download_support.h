@@ -90,10 +90,12 @@ private:
 
 // Debian's nginx, run as the current user on a loopback port with a
 // configuration, pid file, logs and temporary folders inside `dir`, serving
-// the files of `dir`/www.
+// the files of `dir`/www, with `serverConfig` (directives such as
+// "gzip_static on;") in its server block.
 class NginxServer {
 public:
-    explicit NginxServer(const TempDir& dir) : dir_(dir.str()) {
+    explicit NginxServer(const TempDir& dir, std::string serverConfig = {})
+        : dir_(dir.str()), serverConfig_(std::move(serverConfig)) {
         std::filesystem::create_directories(dir_ + "/www");
         for (int attempt = 0; attempt < 20 && !running_; ++attempt) {
             port_ = 20000 + static_cast<int>(std::random_device()() % 40000);
@@ -150,14 +152,15 @@ private:
             std::to_string(port_) +
             ";\n"
             "    root " +
-            dir_ +
-            "/www;\n"
+            dir_ + "/www;\n    " + serverConfig_ +
+            "\n"
             "  }\n"
             "}\n";
         WriteFile(dir_ + "/nginx.conf", conf);
     }
 
     std::string dir_;
+    std::string serverConfig_;
     int port_ = 0;
     bool running_ = false;
     std::unique_ptr<ChildProcess> child_;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -43,6 +44,9 @@ struct ProgressLog {
     // When set, the callback stops this downloader once `stopAfter` bytes are in.
     std::atomic<HttpDownloader*> stopTarget{nullptr};
     std::atomic<long long> stopAfter{0};
+    // When set (before a start), a folder of this name is made once every
+    // byte is in: the destination is taken just before the rename.
+    std::string folderWhenDone;
 };
 ProgressLog g_progress;
 
@@ -53,6 +57,9 @@ void RecordProgress(long long done, long long total) {
     ++g_progress.calls;
     HttpDownloader* target = g_progress.stopTarget.load();
     if (target != nullptr && done >= g_progress.stopAfter.load()) target->Stop();
+    if (done == total && !g_progress.folderWhenDone.empty()) {
+        std::filesystem::create_directory(g_progress.folderWhenDone);
+    }
 }
 
 zq_test::HttpHandler ServeFile(std::shared_ptr<const std::string> content,
@@ -91,6 +98,7 @@ protected:
 
     void SetUp() override {
         g_progress.stopTarget = nullptr;
+        g_progress.folderWhenDone.clear();
         g_progress.last = 0;
         g_progress.calls = 0;
         g_progress.backwards = false;
@@ -121,6 +129,25 @@ protected:
             zq_test::WaitFor(ready, 30s);
             downloader.Stop();
         });
+    }
+
+    // Runs StartDownload(), stopped from another thread once `ready` holds (and
+    // `settle` has passed), and expects it to return soon after the Stop().
+    template <typename Predicate>
+    int StartStoppedWhen(HttpDownloader& downloader, Predicate ready,
+                         std::chrono::milliseconds settle = 0ms) {
+        std::chrono::steady_clock::time_point stopped_at;
+        std::thread stopper([&] {
+            zq_test::WaitFor(ready, 30s);
+            std::this_thread::sleep_for(settle);
+            stopped_at = std::chrono::steady_clock::now();
+            downloader.Stop();
+        });
+        const int result = downloader.StartDownload();
+        const auto returned_at = std::chrono::steady_clock::now();
+        stopper.join();
+        EXPECT_LT(returned_at - stopped_at, 3s);
+        return result;
     }
 };
 
@@ -302,21 +329,34 @@ TEST_F(DownloadTest, WholeFileAgainstNginx) {
     }
 }
 
+// A range of a compressed copy is no range of the file: the transfers ask for
+// the file's own bytes, which nginx then serves in ranges.
+TEST_F(DownloadTest, NginxWithGzipStaticServesTheFileItself) {
+    zq_test::TempDir site;
+    zq_test::NginxServer nginx(site, "gzip_static on;");
+    if (!nginx.running()) GTEST_SKIP() << "nginx (Debian package nginx-light) did not start";
+    std::string text;
+    for (int line = 0; text.size() < 3 * kMiB; ++line) {
+        text += "line " + std::to_string(line) + " of a text that compresses well\n";
+    }
+    zq_test::WriteFile(nginx.www() + "/file.txt", text);
+    const std::string gzip = "gzip -k -n -9 " + nginx.www() + "/file.txt";
+    ASSERT_EQ(std::system(gzip.c_str()), 0) << "gzip is needed to make file.txt.gz";
+    ASSERT_LT(std::filesystem::file_size(nginx.www() + "/file.txt.gz"), text.size() / 4);
+
+    HttpDownloader downloader;
+    Prepare(downloader, nginx.Url("file.txt"), 8, 256 * 1024);
+    EXPECT_EQ(downloader.StartDownload(), 0);
+    EXPECT_TRUE(downloader.IsTaskQueueAllFinished());
+    ExpectDownloaded(text);
+}
+
 TEST_F(DownloadTest, StopFromAnotherThreadThenStartFinishes) {
     const auto content = zq_test::RandomContent(4 * kMiB, 3);
     HttpTestServer server(Throttled(content, 256 * 1024));
     HttpDownloader downloader;
     Prepare(downloader, server.Url("/f"), 16, 128 * 1024);
-    std::chrono::steady_clock::time_point stopped_at;
-    std::thread stopper([&] {
-        zq_test::WaitFor([&] { return server.BodyBytesSent() > kMiB; }, 30s);
-        stopped_at = std::chrono::steady_clock::now();
-        downloader.Stop();
-    });
-    EXPECT_EQ(downloader.StartDownload(), 0);
-    const auto returned_at = std::chrono::steady_clock::now();
-    stopper.join();
-    EXPECT_LT(returned_at - stopped_at, 3s);
+    EXPECT_EQ(StartStoppedWhen(downloader, [&] { return server.BodyBytesSent() > kMiB; }), 0);
     EXPECT_FALSE(downloader.IsDownloading());
     EXPECT_FALSE(downloader.IsTaskQueueAllFinished());
     EXPECT_TRUE(zq_test::Exists(dest_ + ".tmp"));
@@ -333,25 +373,46 @@ TEST_F(DownloadTest, StopFromAnotherThreadThenStartFinishes) {
     ExpectDownloaded(*content);
 }
 
-TEST_F(DownloadTest, StopWhileTheLengthIsProbedIsHonoured) {
+TEST_F(DownloadTest, StopWhileTheLengthIsProbedEndsTheProbe) {
     const auto content = zq_test::RandomContent(300000, 13);
+    // The HEAD request is taken and never answered: only Stop() ends it before
+    // the low-speed abort, five times over.
     HttpTestServer server([&](const HttpRequest& request) {
         HttpResponse response = FileResponse(request, content);
-        if (request.method == "HEAD") response.stallMs = 500;
+        response.neverAnswer = request.method == "HEAD";
         return response;
     });
     HttpDownloader downloader;
     Prepare(downloader, server.Url("/f"), 4, 100000);
-    std::thread stopper = StopWhen(downloader, [&] { return server.RequestCount() >= 1; });
-    EXPECT_EQ(downloader.StartDownload(), 0);
-    stopper.join();
+    EXPECT_EQ(StartStoppedWhen(downloader, [&] { return server.RequestCount() >= 1; }), -1);
     EXPECT_EQ(server.RequestCount(), 1u);
     EXPECT_FALSE(downloader.IsDownloading());
-    EXPECT_FALSE(downloader.IsTaskQueueAllFinished());
-    EXPECT_TRUE(zq_test::Exists(dest_ + ".cfg"));
+    EXPECT_TRUE(downloader.GetDownloadQueue().empty());
+    EXPECT_FALSE(zq_test::Exists(dest_ + ".cfg"));
+    EXPECT_FALSE(zq_test::Exists(dest_ + ".tmp"));
 
+    server.SetHandler(ServeFile(content));
     EXPECT_EQ(downloader.StartDownload(), 0);
     ExpectDownloaded(*content);
+}
+
+TEST_F(DownloadTest, StopEndsTheWaitThatRetryAfterAsksFor) {
+    const auto content = zq_test::RandomContent(300000, 15);
+    HttpTestServer server([&](const HttpRequest& request) {
+        if (request.method == "HEAD") return FileResponse(request, content);
+        HttpResponse busy;
+        busy.status = 503;
+        busy.headers = {{"Retry-After", "60"}};
+        return busy;
+    });
+    HttpDownloader downloader;
+    Prepare(downloader, server.Url("/f"), 2, 100000);
+    // Stopped once its pass has ended, while it waits.
+    EXPECT_EQ(StartStoppedWhen(
+                  downloader, [&] { return server.RequestCount() >= 3; }, 300ms),
+              0);
+    EXPECT_FALSE(downloader.IsTaskQueueAllFinished());
+    EXPECT_TRUE(zq_test::Exists(dest_ + ".cfg"));
 }
 
 TEST_F(DownloadTest, CompleteQueueRunsNoPass) {
@@ -365,6 +426,28 @@ TEST_F(DownloadTest, CompleteQueueRunsNoPass) {
     EXPECT_EQ(downloader.StartDownload(), 0);
     ASSERT_EQ(server.RequestCount(), requests + 1);
     EXPECT_EQ(server.Requests().back().method, "HEAD");
+    ExpectDownloaded(*content);
+}
+
+TEST_F(DownloadTest, FailedRenameKeepsTheDownloadForTheNextStart) {
+    const auto content = zq_test::RandomContent(300000, 14);
+    HttpTestServer server(ServeFile(content));
+    HttpDownloader downloader;
+    Prepare(downloader, server.Url("/f"), 4, 100000);
+    g_progress.folderWhenDone = dest_;
+    EXPECT_EQ(downloader.StartDownload(), -1);
+    EXPECT_FALSE(downloader.IsTaskQueueAllFinished());
+    EXPECT_TRUE(std::filesystem::is_directory(dest_));
+    EXPECT_EQ(ReadFile(dest_ + ".tmp"), *content);
+    EXPECT_TRUE(zq_test::Exists(dest_ + ".cfg"));
+
+    // Every byte is in the ".tmp" file: the next start sends only its probe.
+    g_progress.folderWhenDone.clear();
+    std::filesystem::remove(dest_);
+    const std::size_t requests = server.RequestCount();
+    EXPECT_EQ(downloader.StartDownload(), 0);
+    EXPECT_EQ(server.RequestCount(), requests + 1);
+    EXPECT_TRUE(downloader.IsTaskQueueAllFinished());
     ExpectDownloaded(*content);
 }
 

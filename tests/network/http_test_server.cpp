@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -93,13 +94,28 @@ bool ParseRange(const std::string& value, long long size, long long& first, long
     return true;
 }
 
-}  // namespace
-
-std::optional<std::string> HttpRequest::Header(const std::string& name) const {
+std::optional<std::string> FieldOf(const HeaderList& headers, const std::string& name) {
     for (const auto& [key, value] : headers) {
         if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
     }
     return std::nullopt;
+}
+
+// If-Range names the version `headers` describe.
+bool IfRangeMatches(const std::string& ifRange, const HeaderList& headers) {
+    return ifRange == FieldOf(headers, "ETag") || ifRange == FieldOf(headers, "Last-Modified");
+}
+
+std::string ChunkHead(std::size_t length) {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "%zx\r\n", length);
+    return hex;
+}
+
+}  // namespace
+
+std::optional<std::string> HttpRequest::Header(const std::string& name) const {
+    return FieldOf(headers, name);
 }
 
 HttpResponse FileResponse(const HttpRequest& request, std::shared_ptr<const std::string> content,
@@ -112,6 +128,8 @@ HttpResponse FileResponse(const HttpRequest& request, std::shared_ptr<const std:
     if (rangeSupport) response.headers.emplace_back("Accept-Ranges", "bytes");
     const auto range = request.Header("Range");
     if (!rangeSupport || !range) return response;
+    const auto if_range = request.Header("If-Range");
+    if (if_range && !IfRangeMatches(*if_range, response.headers)) return response;
     long long first = 0;
     long long last = 0;
     if (!ParseRange(*range, size, first, last)) return response;
@@ -252,6 +270,7 @@ void HttpTestServer::Serve(Connection& connection, int serial) {
         HttpRequest request = ParseRequestHead(pending.substr(0, head_end));
         pending.erase(0, head_end + 4);
         request.connection = serial;
+        request.received = std::chrono::steady_clock::now();
         HttpHandler handler;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -281,10 +300,12 @@ bool HttpTestServer::Answer(int fd, const HttpRequest& request, const HttpRespon
         }
         return false;
     }
-    std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " +
+    std::string head = "HTTP/" + response.version + " " + std::to_string(response.status) + " " +
                        ReasonPhrase(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
-    if (!response.omitContentLength) {
+    if (response.chunked) {
+        head += "Transfer-Encoding: chunked\r\n";
+    } else if (!response.omitContentLength) {
         const long long length =
             response.contentLength.value_or(static_cast<long long>(response.BodyLength()));
         head += "Content-Length: " + std::to_string(length) + "\r\n";
@@ -316,11 +337,18 @@ bool HttpTestServer::Answer(int fd, const HttpRequest& request, const HttpRespon
             }
         }
         if (next <= 0) continue;
-        if (!SendAll(fd, data + sent, static_cast<std::size_t>(next))) return false;
+        const std::string chunk_head =
+            response.chunked ? ChunkHead(static_cast<std::size_t>(next)) : std::string();
+        if (!SendAll(fd, chunk_head.data(), chunk_head.size()) ||
+            !SendAll(fd, data + sent, static_cast<std::size_t>(next)) ||
+            !SendAll(fd, response.chunked ? "\r\n" : "", response.chunked ? 2 : 0)) {
+            return false;
+        }
         sent += next;
         bodyBytesSent_.fetch_add(next);
         if (response.bytesPerSecond > 0 && !SleepUnlessStopping(50)) return false;
     }
+    if (response.chunked && !SendAll(fd, "0\r\n\r\n", 5)) return false;
     return response.closeAfterBodyBytes < 0 || sent < response.closeAfterBodyBytes;
 }
 

@@ -2,6 +2,7 @@
 #define ZQ_TESTS_NETWORK_HTTP_TEST_SERVER_H
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -22,6 +23,7 @@ struct HttpRequest {
     std::string target;
     HeaderList headers;
     int connection = 0;  // serial number of the connection it came on
+    std::chrono::steady_clock::time_point received;
 
     // The first header of that name (case-insensitive), or nullopt.
     std::optional<std::string> Header(const std::string& name) const;
@@ -41,6 +43,9 @@ struct HttpResponse {
     // the header without a body.
     std::optional<long long> contentLength;
     bool omitContentLength = false;
+    // The body in chunks (Transfer-Encoding: chunked), without a Content-Length.
+    bool chunked = false;
+    std::string version = "1.1";         // of the status line: "1.0" for an HTTP/1.0 server
     int stallMs = 0;                     // wait before answering
     bool neverAnswer = false;            // keep the connection open, answer nothing
     long long closeAfterBodyBytes = -1;  // close the connection after this many body bytes
@@ -57,7 +62,9 @@ using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
 
 // A file answered the way a real server does: 206 with Content-Range for a
 // satisfiable "Range: bytes=A-B" (or A-), 416 for an unsatisfiable one, 200
-// with the whole file otherwise or when `rangeSupport` is false.
+// with the whole file otherwise or when `rangeSupport` is false. An If-Range
+// that is neither the ETag nor the Last-Modified of `extraHeaders` asks for
+// another version: it gets the whole file.
 HttpResponse FileResponse(const HttpRequest& request, std::shared_ptr<const std::string> content,
                           bool rangeSupport = true, HeaderList extraHeaders = {});
 

@@ -323,7 +323,8 @@ TEST(TransferHandleTest, SendsTheFixedRequestSettings) {
         const HttpRequest request = server.Requests().back();
         EXPECT_EQ(request.method, "GET");
         EXPECT_EQ(request.Header("User-Agent").value_or(""), kUserAgent);
-        EXPECT_TRUE(request.Header("Accept-Encoding").has_value());
+        // A range of an encoded body would be no range of the file.
+        EXPECT_EQ(request.Header("Accept-Encoding").value_or(""), "identity");
         EXPECT_EQ(request.Header("X-Extra").has_value(), !header.empty());
     }
 }

@@ -1,18 +1,15 @@
 // Transfer handles, the HEAD length probe and the header-text helpers.
-#include <strings.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
-#include <memory>
 #include <mutex>
 #include <string>
 
 #include "core/zq_base/network/curl_support.h"
+#include "core/zq_base/network/engine.h"
 #include "core/zq_base/network/httpdl.h"
-#include "core/zq_base/network/run_state.h"
 
 namespace libzq::core {
 namespace net {
@@ -23,41 +20,11 @@ const char kUserAgent[] =
 
 namespace {
 
-constexpr long kLowSpeedLimit = 1;  // bytes per second
-constexpr long kLowSpeedTime = 5;   // seconds
 constexpr int kProbePerforms = 5;
 
-// Finds the start of the last header block: a redirect chain stores one
-// block per answer, each starting with a status line.
-std::size_t LastBlockStart(const std::string& text) {
-    std::size_t start = 0;
-    for (std::size_t at = text.find("HTTP/"); at != std::string::npos;
-         at = text.find("HTTP/", at + 1)) {
-        if (at == 0 || text[at - 1] == '\n') start = at;
-    }
-    return start;
-}
-
-// The value of header `name` (case-insensitive) within one block, trimmed.
-std::string HeaderValue(const std::string& block, const char* name) {
-    const std::size_t name_length = std::strlen(name);
-    std::size_t line = 0;
-    while (line < block.size()) {
-        std::size_t end = block.find('\n', line);
-        if (end == std::string::npos) end = block.size();
-        if (end - line > name_length && block[line + name_length] == ':' &&
-            strncasecmp(block.c_str() + line, name, name_length) == 0) {
-            std::size_t first = line + name_length + 1;
-            std::size_t last = end;
-            while (first < last && (block[first] == ' ' || block[first] == '\t')) ++first;
-            while (last > first && std::isspace(static_cast<unsigned char>(block[last - 1]))) {
-                --last;
-            }
-            return block.substr(first, last - first);
-        }
-        line = end + 1;
-    }
-    return {};
+// libcurl progress callback of a stoppable probe: a Stop() ends the request.
+int AbortWhenStopped(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(stop)->load() ? 1 : 0;
 }
 
 }  // namespace
@@ -73,18 +40,20 @@ void LimitRedirects(CURL* handle) {
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 }
 
-CurlSlist MakeHeaderList(const std::string& line) {
-    if (line.empty()) return nullptr;
-    return CurlSlist(curl_slist_append(nullptr, line.c_str()));
+CurlSlist MakeHeaderList(const std::string& line, const std::string& second) {
+    CurlSlist list;
+    for (const std::string* text : {&line, &second}) {
+        if (text->empty()) continue;
+        curl_slist* longer = curl_slist_append(list.get(), text->c_str());
+        if (longer == nullptr) return list;
+        list.release();
+        list.reset(longer);
+    }
+    return list;
 }
 
-Validators ValidatorsOfLastAnswer(const char* text, std::size_t length) {
-    const std::string all(text, length);
-    const std::string block = all.substr(LastBlockStart(all));
-    return {HeaderValue(block, "ETag"), HeaderValue(block, "Last-Modified")};
-}
-
-long long ProbeContentLength(const std::string& url, curl_slist* headers, HttpHeadBuffer& buffer) {
+long long ProbeContentLength(const std::string& url, curl_slist* headers, HttpHeadBuffer& buffer,
+                             const std::atomic<bool>* stop) {
     EnsureCurlGlobalInit();
     std::memset(&buffer, 0, sizeof buffer);
     CurlEasy probe(curl_easy_init());
@@ -104,6 +73,11 @@ long long ProbeContentLength(const std::string& url, curl_slist* headers, HttpHe
     // Older libcurl follows redirects without end: an address that redirects
     // to itself would keep the probe going forever.
     LimitRedirects(handle);
+    if (stop != nullptr) {
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, AbortWhenStopped);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, stop);
+    }
 
     CURLcode result = curl_easy_perform(handle);
     for (int performs = 1; result == CURLE_OPERATION_TIMEDOUT; ++performs) {
@@ -134,7 +108,9 @@ CURL* HttpDownloader::CurlDowonloadInit() {
         return nullptr;
     }
     CURL* handle = transfer.get();
-    if (curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "") != CURLE_OK) return nullptr;
+    // A byte range of an encoded body is no range of the file: ask for the
+    // file's own bytes.
+    if (curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "identity") != CURLE_OK) return nullptr;
     if (curl_easy_setopt(handle, CURLOPT_URL, currentUrl.c_str()) != CURLE_OK) return nullptr;
     if (CURLcode code = curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteFileCallBack);
         code != CURLE_OK) {
@@ -151,16 +127,7 @@ CURL* HttpDownloader::CurlDowonloadInit() {
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, net::kUserAgent);
     if (!additionalHttpHeader.empty()) {
-        std::lock_guard<std::mutex> lock(runState->headerListsMutex);
-        auto& lists = runState->headerLists;
-        auto found = std::find_if(lists.begin(), lists.end(), [&](const auto& entry) {
-            return entry.first == additionalHttpHeader;
-        });
-        if (found == lists.end()) {
-            lists.emplace_back(additionalHttpHeader, net::MakeHeaderList(additionalHttpHeader));
-            found = std::prev(lists.end());
-        }
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, found->second.get());
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, engine->HeaderListFor(additionalHttpHeader));
     }
     return transfer.release();
 }
@@ -170,15 +137,7 @@ void HttpDownloader::CurlDowonloadFree(void* handle) {
 }
 
 long long HttpDownloader::GetContentLengthFromURL(std::string const& url) {
-    auto buffer = std::make_unique<HttpHeadBuffer>();
-    net::CurlSlist headers = net::MakeHeaderList(additionalHttpHeader);
-    const long long length = net::ProbeContentLength(url, headers.get(), *buffer);
-    if (length > 0) {
-        rangeStart = 0;
-        rangeEnd = length;
-        runState->probed = net::ValidatorsOfLastAnswer(buffer->data, buffer->dataLen);
-    }
-    return length;
+    return engine->Probe(url, false);
 }
 
 long long HttpDownloader::GetContentLengthFromHttpHeader(std::string const& header) {

@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,10 @@ namespace libzq::core::net {
 
 // The browser User-Agent that every request sends.
 extern const char kUserAgent[];
+
+// The low-speed abort of every request: under 1 byte per second for 5 seconds.
+constexpr long kLowSpeedLimit = 1;
+constexpr long kLowSpeedTime = 5;
 
 // The longest redirect chain a request follows (the bound that newer libcurl
 // sets by default; older versions follow without end).
@@ -35,20 +40,15 @@ struct CurlSlistDeleter {
 };
 using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 
-// A one-entry header list holding `line` unchanged; null for an empty line.
-CurlSlist MakeHeaderList(const std::string& line);
-
-// The validators of the last answer in a probe's response text.
-struct Validators {
-    std::string etag;
-    std::string lastModified;
-    bool operator==(const Validators&) const = default;
-};
-Validators ValidatorsOfLastAnswer(const char* text, std::size_t length);
+// A header list holding each non-empty line unchanged, in order; null when
+// every line is empty.
+CurlSlist MakeHeaderList(const std::string& line, const std::string& second = {});
 
 // The HEAD probe itself: fills `buffer` (zeroed first) and returns the length
-// of a final 200 answer, -1 or -2, touching no downloader.
-long long ProbeContentLength(const std::string& url, curl_slist* headers, HttpHeadBuffer& buffer);
+// of a final 200 answer, -1 or -2, touching no downloader. When `stop` is
+// given, the probe ends (with -1) as soon as it becomes true.
+long long ProbeContentLength(const std::string& url, curl_slist* headers, HttpHeadBuffer& buffer,
+                             const std::atomic<bool>* stop = nullptr);
 
 }  // namespace libzq::core::net
 

@@ -1,18 +1,21 @@
-// The downloader object: members, settings and the destination rules.
+// The downloader object: members, settings, the destination rules, and the
+// download members, which hand over to the engine.
 #include "core/zq_base/network/httpdl.h"
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "core/zq_base/network/run_state.h"
+#include "core/zq_base/network/engine.h"
+#include "core/zq_base/network/shared_fields.h"
 #include "core/zq_base/string/string_converter.h"
 
 namespace libzq::core {
 namespace {
 
-constexpr int kMaxWorkers = 100;
+using namespace std::chrono_literals;
 
 bool EndsWith(const std::wstring& text, const wchar_t* tail) {
     const std::wstring suffix(tail);
@@ -55,11 +58,13 @@ HttpDownloader::HttpDownloader()
       supportBreakpointDownload(true),
       pauseEvent(nullptr),
       downloadTrunkIdx(0),
-      runState(std::make_unique<RunState>()) {}
+      engine(std::make_unique<Engine>(*this)) {}
 
 HttpDownloader::~HttpDownloader() = default;
 
-void HttpDownloader::SetThreadCount(int count) { threadCount = std::clamp(count, 1, kMaxWorkers); }
+void HttpDownloader::SetThreadCount(int count) {
+    threadCount = std::clamp(count, 1, net::kMaxWorkers);
+}
 
 void HttpDownloader::SetPartialLen(long long length) {
     if (length > 0) partialLen = length;
@@ -94,13 +99,11 @@ int HttpDownloader::GetThreadCount() { return threadCount; }
 
 long long HttpDownloader::GetPartialLen() { return partialLen; }
 
-bool HttpDownloader::IsDownloading() { return std::atomic_ref<bool>(downloading).load(); }
+bool HttpDownloader::IsDownloading() { return net::LoadFlag(downloading); }
 
 bool HttpDownloader::IsSupportBreakpointDownlaod() { return supportBreakpointDownload; }
 
-long long HttpDownloader::GetDownloadedSize() {
-    return std::atomic_ref<long long>(downloadedSize).load() + 1;
-}
+long long HttpDownloader::GetDownloadedSize() { return net::LoadCount(downloadedSize) + 1; }
 
 std::string& HttpDownloader::GetCurrentUrl() { return currentUrl; }
 
@@ -114,11 +117,67 @@ int& HttpDownloader::GetDownloadTrunkIdx() { return downloadTrunkIdx; }
 
 void*& HttpDownloader::GetPauseEvent() { return pauseEvent; }
 
-void HttpDownloader::Stop() {
-    runState->stopRequested.store(true);
-    std::atomic_ref<bool>(downloading).store(false);
-}
+void HttpDownloader::Stop() { engine->Stop(); }
 
 void HttpDownloader::Resume() {}
+
+int HttpDownloader::StartDownload() { return engine->Start(); }
+
+long long HttpDownloader::WriteFileCallBack(void* ptr, int size, int nmemb, void* userdata) {
+    auto& record = *static_cast<DownloadUserData_t*>(userdata);
+    const long long n = static_cast<long long>(size) * nmemb;
+    const long long start = record.curPos;
+    long long wanted = n;
+    long long advance = n;
+    std::size_t written = 0;
+    if (start + n <= record.endPos) {
+        written = std::fwrite(ptr, static_cast<std::size_t>(size), static_cast<std::size_t>(nmemb),
+                              record.file) *
+                  static_cast<std::size_t>(size);
+    } else {
+        // The rest of the chunk lies beyond the record and is dropped. The
+        // bytes go up to endPos inclusive, counted from where the stream is:
+        // once the byte at endPos is written (the stream is then past it and
+        // curPos stays at endPos), a later chunk writes nothing.
+        const long long at = std::ftell(record.file);
+        wanted = record.endPos - (at >= start ? at : start) + 1;
+        advance = record.endPos - start;
+        if (wanted > 0)
+            written = std::fwrite(ptr, 1, static_cast<std::size_t>(wanted), record.file);
+    }
+    const auto taken = static_cast<long long>(written);
+    // Bytes the stream did not take stay to be fetched again: advance by what
+    // it took, and end the transfer by returning less than the chunk.
+    const bool whole = wanted <= 0 || taken == wanted;
+    record.curPos = start + (whole ? advance : std::min(taken, advance));
+    net::AddToCount(record.progress[0], taken);
+    if (record.progressCallBack != nullptr) {
+        record.progressCallBack(net::LoadCount(record.progress[0]), record.progress[1]);
+    }
+    return whole ? n : taken;
+}
+
+bool HttpDownloader::IsTaskQueueAllFinished() { return engine->Finished(); }
+
+void* HttpDownloader::RVThreadDownLoadLoop(void* info) {
+    auto* loop = static_cast<ThreadDownLoadLoopInfo*>(info);
+    if (loop->curl == nullptr || !loop->downloader->IsDownloading()) return nullptr;
+    loop->downloader->engine->Work(loop->curl);
+    return nullptr;
+}
+
+long long HttpDownloader::GetLocalFileSize(std::wstring const&) { return 0; }
+
+void HttpDownloader::CheckAndModifyEnv() {}
+
+void* WriteProgressThread(void* downloader) {
+    if (downloader == nullptr) return nullptr;
+    auto& self = *static_cast<HttpDownloader*>(downloader);
+    while (self.IsDownloading()) {
+        if (!self.IsTaskQueueAllFinished()) self.WriteDownloadQueueToFile();
+        self.engine->WaitUnlessStopped(1000ms);
+    }
+    return nullptr;
+}
 
 }  // namespace libzq::core

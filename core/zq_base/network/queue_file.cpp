@@ -9,18 +9,21 @@
 //   records <count>
 //   <curPos> <endPos>       (count lines, in queue order)
 //   end
-#include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/zq_base/network/decimal.h"
+#include "core/zq_base/network/engine.h"
 #include "core/zq_base/network/file_path.h"
+#include "core/zq_base/network/http_answer.h"
 #include "core/zq_base/network/httpdl.h"
-#include "core/zq_base/network/run_state.h"
+#include "core/zq_base/network/shared_fields.h"
 
 namespace libzq::core {
 namespace {
@@ -59,16 +62,9 @@ bool ReadField(std::istream& in, const char* name, std::string& value) {
     return true;
 }
 
-std::optional<long long> ToNumber(const std::string& text) {
-    // Eighteen digits always fit a long long; nineteen may not.
-    if (text.empty() || text.size() > 18) return std::nullopt;
-    long long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
 
 // Parses and checks a stored queue: records that tile 0..length in order,
 // each with its position inside its own range.
@@ -84,8 +80,8 @@ std::optional<StoredQueue> ParseQueue(std::istream& in) {
         !ReadField(in, "records", count)) {
         return std::nullopt;
     }
-    const auto total = ToNumber(length);
-    const auto records = ToNumber(count);
+    const auto total = net::ParseDecimal(length);
+    const auto records = net::ParseDecimal(count);
     if (!total || *total <= 0 || !records || *records <= 0 || *records > *total) {
         return std::nullopt;
     }
@@ -95,8 +91,8 @@ std::optional<StoredQueue> ParseQueue(std::istream& in) {
         if (!std::getline(in, line)) return std::nullopt;
         const std::size_t space = line.find(' ');
         if (space == std::string::npos) return std::nullopt;
-        const auto cur = ToNumber(line.substr(0, space));
-        const auto end = ToNumber(line.substr(space + 1));
+        const auto cur = net::ParseDecimal(line.substr(0, space));
+        const auto end = net::ParseDecimal(line.substr(space + 1));
         if (!cur || !end || *end <= start || *cur < start || *cur > *end) return std::nullopt;
         queue.records.emplace_back(*cur, *end);
         start = *end;
@@ -109,16 +105,16 @@ std::optional<StoredQueue> ParseQueue(std::istream& in) {
 
 bool HttpDownloader::WriteDownloadQueueToFile() {
     if (destFilePath.empty()) return true;
-    std::lock_guard<std::mutex> lock(runState->queueFileMutex);
+    std::lock_guard<std::mutex> lock(engine->QueueFileMutex());
     std::ostringstream text;
     text << kMagic << "\n"
          << "url " << UrlWithoutCredentials(currentUrl) << "\n"
          << "length " << totalSize << "\n"
-         << "etag " << runState->queued.etag << "\n"
-         << "last-modified " << runState->queued.lastModified << "\n"
+         << "etag " << engine->QueuedVersion().etag << "\n"
+         << "last-modified " << engine->QueuedVersion().lastModified << "\n"
          << "records " << downloadQueue.size() << "\n";
     for (DownloadUserData_t& record : downloadQueue) {
-        text << std::atomic_ref<long long>(record.curPos).load() << " " << record.endPos << "\n";
+        text << net::LoadCurPos(record) << " " << record.endPos << "\n";
     }
     text << "end\n";
 
@@ -126,11 +122,11 @@ bool HttpDownloader::WriteDownloadQueueToFile() {
     // meets a half-written queue.
     const std::string path = QueueFilePath(destFilePath);
     const std::string part = path + ".part";
-    FILE* file = std::fopen(part.c_str(), "wb");
-    if (file == nullptr) return true;
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(part.c_str(), "wb"));
+    if (!file) return true;
     const std::string bytes = text.str();
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) == 0 && written) {
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    if (std::fclose(file.release()) == 0 && written) {
         std::rename(part.c_str(), path.c_str());
     } else {
         std::remove(part.c_str());
@@ -155,8 +151,8 @@ bool HttpDownloader::ReadDownloadQueueFromFile() {
     }
     downloadQueue = std::move(queue);
     totalSize = stored->length;
-    std::atomic_ref<long long>(downloadedSize).store(done);
-    runState->queued = stored->validators;
+    net::StoreCount(downloadedSize, done);
+    engine->AdoptQueue(stored->validators);
     return true;
 }
 

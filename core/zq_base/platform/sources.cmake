@@ -5,7 +5,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     process_linux.cpp
     clock_linux.cpp
     system_log_linux.cpp
-    time_stamp_linux.cpp)
+    time_stamp_linux.cpp
+    file_ops_linux.cpp)
   # Media: FFmpeg reads the files, TurboJPEG encodes frame images.
   pkg_check_modules(ZQ_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
   pkg_check_modules(ZQ_TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
