@@ -66,16 +66,23 @@ ZQ_AVX2 inline std::uint32_t ByteMask(__m256i is) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(is));
 }
 
+// Whether the last sequence before `p` expects continuation bytes from `p` on.
+inline bool RunsOn(const unsigned char* p) {
+    return p[-1] >= 0xC0 || p[-2] >= 0xE0 || p[-3] >= 0xF0;
+}
+
 // The chunks taken end at `p`, `taken` bytes after where they started: the
 // start of their final sequence when it runs past them (its continuation
 // bytes there are unchecked, so it is given back), else `p`.
 inline const unsigned char* EndOfWholeSequences(const unsigned char* p, std::ptrdiff_t taken) {
-    if (taken == 0) return p;
-    const bool unfinished = p[-1] >= 0xC0 || p[-2] >= 0xE0 || p[-3] >= 0xF0;
-    if (!unfinished) return p;
+    if (taken == 0 || !RunsOn(p)) return p;
     const unsigned char* lead = p - 1;
     while ((*lead & 0xC0) == 0x80) --lead;
     return lead;
+}
+
+ZQ_AVX2 inline bool IsAscii(const unsigned char* p) {
+    return _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))) == 0;
 }
 
 ZQ_AVX2 const unsigned char* CountRunsAvx2(const unsigned char* p, const unsigned char* end,
@@ -89,8 +96,18 @@ ZQ_AVX2 const unsigned char* CountRunsAvx2(const unsigned char* p, const unsigne
         const __m256i continuations = Continuations(bytes);
         if (!WellFormed(bytes, before, continuations, 0xF8)) break;
         // One character for every byte that is not a continuation byte.
-        characters += kChunk - _mm_popcnt_u32(ByteMask(continuations));
+        const std::uint32_t continuation_mask = ByteMask(continuations);
+        characters += kChunk - _mm_popcnt_u32(continuation_mask);
         before = bytes;
+        // Perhaps a run of ASCII chunks follows; with nothing running on
+        // into them, each is well formed on its own. (Decoding ASCII is
+        // bound by its stores; counting it, by these checks.)
+        if (continuation_mask == 0 && !RunsOn(p + kChunk)) {
+            for (; end - p >= 2 * kChunk && IsAscii(p + kChunk); p += kChunk) {
+                characters += kChunk;
+                before = _mm256_setzero_si256();
+            }
+        }
     }
     const unsigned char* const whole = EndOfWholeSequences(p, p - start);
     if (whole != p) --characters;
