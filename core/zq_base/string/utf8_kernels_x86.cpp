@@ -46,16 +46,17 @@ ZQ_AVX2 inline __m256i Continuations(__m256i bytes) {
     return _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), bytes);
 }
 
-// Whether every sequence starting in the chunk before is well formed with
-// this chunk's bytes, and this chunk's so far: continuation bytes exactly
-// where the leads before them expect them, and no byte of `refused` or above.
-// Then the table gives each lead's value, read whole, and nothing else.
+// Whether the chunk is well formed after the chunk before it: continuation
+// bytes exactly where the leads before them, in either chunk, expect them,
+// and no byte of `refused` or above. A sequence at its end is checked with
+// the next chunk. Where this holds, the table gives each lead's value, read
+// whole, and nothing else.
 ZQ_AVX2 inline bool WellFormed(__m256i bytes, __m256i before, __m256i continuations, int refused) {
     const __m256i expected =
         _mm256_or_si256(_mm256_or_si256(AtLeast(BytesBack<1>(bytes, before), 0xC0),
                                         AtLeast(BytesBack<2>(bytes, before), 0xE0)),
                         AtLeast(BytesBack<3>(bytes, before), 0xF0));
-    // `expected` is at most 0x40 a byte: positive as a signed byte.
+    // `expected` is below 0x80 in every byte: positive as a signed byte.
     const __m256i misplaced =
         _mm256_xor_si256(_mm256_cmpgt_epi8(expected, _mm256_setzero_si256()), continuations);
     const __m256i faults = _mm256_or_si256(misplaced, AtLeast(bytes, refused));
@@ -276,8 +277,8 @@ ZQ_SSE41 std::size_t EncodeBmpSse41(const wchar_t* chars, std::size_t count, uns
 }
 
 ZQ_AVX2 std::size_t MeasureAvx2(const wchar_t* chars, std::size_t count, std::size_t& bytes) {
-    // Each lane adds at most six a step: summed in 32 bits over runs short
-    // enough not to overflow.
+    // Each lane passes at most five bounds a step: summed in 32 bits over
+    // runs short enough not to overflow.
     constexpr std::size_t kRun = std::size_t{1} << 24;
     const __m256i bounds[5] = {_mm256_set1_epi32(0x7F), _mm256_set1_epi32(0x7FF),
                                _mm256_set1_epi32(0xFFFF), _mm256_set1_epi32(0x1FFFFF),
