@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
@@ -187,17 +188,16 @@ TEST(StringDifferentialTest, UTF8ToWideFollowsTheTableOnMalformedText) {
 // the end of the text.
 class PieceText {
 public:
-    // Weights of the well-formed pieces, in their order below: ASCII, two-,
-    // three-, four-, five- or six-byte sequence.
+    // Weights of the well-formed pieces, in the order of kPieces.
     PieceText(unsigned seed, std::initializer_list<double> weights, int faults = 0)
         : engine_(seed), kind_(weights), faults_(faults) {}
 
     std::string Next() {
         std::vector<std::string> pieces(static_cast<std::size_t>(length_(engine_)));
-        for (std::string& piece : pieces) Append(kind_(engine_), piece);
+        for (std::string& piece : pieces) Append(static_cast<unsigned>(kind_(engine_)), piece);
         for (int n = faults_; n > 0; --n) {
             std::string fault;
-            Append(Between(kFirstFault, kLastFault), fault);
+            Append(Between(kFirstFault, kCutShort), fault);
             pieces.insert(pieces.begin() + Between(0, static_cast<unsigned>(pieces.size())), fault);
         }
         std::string bytes;
@@ -206,36 +206,40 @@ public:
     }
 
 private:
-    // Malformed pieces: a stray continuation byte, a lead alone, FE or FF, a
-    // sequence of two to six bytes cut short.
-    static constexpr unsigned kFirstFault = 5;
-    static constexpr unsigned kLastFault = 8;
+    // A value drawn from a range, written in the lenient form of `length`
+    // bytes; a length of 1 takes any byte.
+    struct Piece {
+        std::uint32_t low;
+        std::uint32_t high;
+        unsigned length;
+    };
+    static constexpr Piece kPieces[] = {
+        // Well formed: ASCII, two- to six-byte sequences.
+        {0x00, 0x7F, 1},
+        {0x80, 0x7FF, 2},
+        {0x800, 0xFFFF, 3},
+        {0x10000, 0x1FFFFF, 4},
+        {0x200000, 0x3FFFFFF, 5},
+        {0x4000000, 0x7FFFFFFF, 6},
+        // Malformed: a stray continuation byte, a lead alone, FE or FF.
+        {0x80, 0xBF, 1},
+        {0xC0, 0xFD, 1},
+        {0xFE, 0xFF, 1},
+    };
+    static constexpr unsigned kFirstFault = 6;
+    // Past the table, the last malformed piece: a sequence of two to six
+    // bytes cut short.
+    static constexpr unsigned kCutShort = std::size(kPieces);
 
-    void Append(int kind, std::string& bytes) {
-        switch (kind) {
-            case 0:
-                return Sequence(Between(0x00, 0x7F), 1, bytes);
-            case 1:
-                return Sequence(Between(0x80, 0x7FF), 2, bytes);
-            case 2:
-                return Sequence(Between(0x800, 0xFFFF), 3, bytes);
-            case 3:
-                return Sequence(Between(0x10000, 0x1FFFFF), 4, bytes);
-            case 4:
-                return Sequence(Between(0x200000, 0x7FFFFFFF), Between(5, 6), bytes);
-            case 5:
-                return Sequence(Between(0x80, 0xBF), 1, bytes);
-            case 6:
-                return Sequence(Between(0xC0, 0xFD), 1, bytes);
-            case 7:
-                return Sequence(Between(0xFE, 0xFF), 1, bytes);
-            default: {
-                const unsigned length = Between(2, 6);
-                std::string whole;
-                Sequence(Between(0, 0x7FFFFFFF) >> (31 - (5 * length + 1)), length, whole);
-                bytes += whole.substr(0, Between(1, length - 1));
-                return;
-            }
+    void Append(unsigned kind, std::string& bytes) {
+        if (kind == kCutShort) {
+            const unsigned length = Between(2, 6);
+            std::string whole;
+            Sequence(Between(0, 0x7FFFFFFF) >> (31 - (5 * length + 1)), length, whole);
+            bytes += whole.substr(0, Between(1, length - 1));
+        } else {
+            const Piece& piece = kPieces[kind];
+            Sequence(Between(piece.low, piece.high), piece.length, bytes);
         }
     }
     // `value` in `length` bytes by the lenient form; a length of 1 takes any byte.
@@ -290,12 +294,12 @@ TEST(StringDifferentialTest, EveryDecoderPathFollowsTheTable) {
         {"ASCII", {1}, 0},
         {"three-byte", {0, 0, 1}, 0},
         {"ASCII with 30% three-byte", {7, 0, 3}, 0},
-        {"one to six bytes", {4, 2, 3, 1, 1}, 0},
+        {"one to six bytes", {4, 2, 3, 1, 1, 1}, 0},
         {"ASCII with 30% three-byte, one fault", {7, 0, 3}, 1},
         {"three-byte, one fault", {0, 0, 1}, 1},
         {"one and two bytes, one fault", {4, 2}, 1},
         {"one to four bytes, three faults", {4, 2, 3, 1}, 3},
-        {"one to six bytes, many faults", {4, 2, 3, 1, 1}, 40},
+        {"one to six bytes, many faults", {4, 2, 3, 1, 1, 1}, 40},
     };
     unsigned seed = 1;
     for (const auto& profile : kProfiles) {

@@ -21,6 +21,32 @@
 namespace libzq::core::utf8_kernels {
 namespace {
 
+// A shuffle that packs the first bytes of each lane of a 16-byte vector at its
+// front, zeros after, and the number of bytes it keeps.
+struct PackShuffle {
+    alignas(16) unsigned char order[16];
+    unsigned char length;
+};
+
+// Per index, the shuffle keeping kept(index, lane) of the `width` bytes of
+// each lane.
+template <typename Kept>
+constexpr std::array<PackShuffle, 256> MakePackShuffles(unsigned width, Kept kept) {
+    std::array<PackShuffle, 256> table{};
+    for (unsigned index = 0; index < 256; ++index) {
+        PackShuffle& entry = table[index];
+        for (unsigned char& byte : entry.order) byte = 0x80;  // zero
+        unsigned out = 0;
+        for (unsigned lane = 0; lane * width < 16; ++lane) {
+            for (unsigned b = 0; b < kept(index, lane); ++b) {
+                entry.order[out++] = static_cast<unsigned char>(lane * width + b);
+            }
+        }
+        entry.length = static_cast<unsigned char>(out);
+    }
+    return table;
+}
+
 // ---------------------------------------------------------------------------
 // Decoding and counting
 
@@ -116,28 +142,10 @@ ZQ_AVX2 const unsigned char* CountRunsAvx2(const unsigned char* p, const unsigne
     return whole;
 }
 
-// Per mask of eight 16-bit lanes, the byte order that packs the chosen lanes
-// at the front.
-struct alignas(16) LaneOrder {
-    unsigned char bytes[16];
-};
-
-constexpr std::array<LaneOrder, 256> MakeLanePacks() {
-    std::array<LaneOrder, 256> table{};
-    for (unsigned mask = 0; mask < 256; ++mask) {
-        LaneOrder order{};
-        for (unsigned char& byte : order.bytes) byte = 0x80;  // zero
-        unsigned out = 0;
-        for (unsigned lane = 0; lane < 8; ++lane) {
-            if ((mask >> lane & 1) == 0) continue;
-            order.bytes[out++] = static_cast<unsigned char>(2 * lane);
-            order.bytes[out++] = static_cast<unsigned char>(2 * lane + 1);
-        }
-        table[mask] = order;
-    }
-    return table;
-}
-constexpr std::array<LaneOrder, 256> kLanePacks = MakeLanePacks();
+// Per mask of eight 16-bit lanes, the shuffle that packs the chosen lanes at
+// the front.
+constexpr std::array<PackShuffle, 256> kLanePacks =
+    MakePackShuffles(2, [](unsigned mask, unsigned lane) { return 2 * (mask >> lane & 1); });
 
 ZQ_AVX2 inline __m256i Widen(const unsigned char* p) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
@@ -167,8 +175,9 @@ ZQ_AVX2 inline void StoreLeads(__m256i values, std::uint32_t leads, wchar_t*& o)
     const std::uint32_t low = leads & 0xFF;
     const std::uint32_t high = leads >> 8 & 0xFF;
     const __m256i order = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(&kLanePacks[low]))),
-        _mm_load_si128(reinterpret_cast<const __m128i*>(&kLanePacks[high])), 1);
+        _mm256_castsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(kLanePacks[low].order))),
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kLanePacks[high].order)), 1);
     const __m256i packed = _mm256_shuffle_epi8(values, order);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
                         _mm256_cvtepu16_epi32(_mm256_castsi256_si128(packed)));
@@ -218,31 +227,12 @@ ZQ_AVX2 const unsigned char* DecodeRunsAvx2(const unsigned char* p, const unsign
 
 // Four characters at a time: their bytes are built in 32-bit lanes, then one
 // shuffle, chosen by the four lengths, packs them, and one 16-byte store puts
-// them in place.
-struct PackShuffle {
-    alignas(16) unsigned char order[16];
-    unsigned char length;
-};
-
-// Indexed by the lanes above 0x7F (low four bits) and above 0x7FF (high four).
-constexpr std::array<PackShuffle, 256> MakePackShuffles() {
-    std::array<PackShuffle, 256> table{};
-    for (unsigned index = 0; index < 256; ++index) {
-        PackShuffle entry{};
-        for (unsigned char& lane : entry.order) lane = 0x80;  // zero
-        unsigned out = 0;
-        for (unsigned k = 0; k < 4; ++k) {
-            const unsigned length = 1 + (index >> k & 1) + (index >> (4 + k) & 1);
-            for (unsigned b = 0; b < length; ++b) {
-                entry.order[out++] = static_cast<unsigned char>(4 * k + b);
-            }
-        }
-        entry.length = static_cast<unsigned char>(out);
-        table[index] = entry;
-    }
-    return table;
-}
-constexpr std::array<PackShuffle, 256> kPackShuffles = MakePackShuffles();
+// them in place. Indexed by the lanes above 0x7F (low four bits) and above
+// 0x7FF (high four).
+constexpr std::array<PackShuffle, 256> kPackShuffles =
+    MakePackShuffles(4, [](unsigned index, unsigned lane) {
+        return 1 + (index >> lane & 1) + (index >> (4 + lane) & 1);
+    });
 
 ZQ_SSE41 std::size_t EncodeBmpSse41(const wchar_t* chars, std::size_t count, unsigned char*& out) {
     // A local cursor: through the reference, every store might move it.
