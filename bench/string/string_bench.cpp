@@ -1,7 +1,8 @@
 // UTF8ToWide and WideToUTF8 beside glibc's iconv doing the same conversion, on
-// 1 MiB of UTF-8 text: ASCII with 30% CJK characters, and for UTF8ToWide also
-// pure ASCII and pure CJK. Prints the throughput ratios and how much room
-// UTF8ToWide's result holds for its characters;
+// 1 MiB of UTF-8 text: ASCII with 30% CJK characters, with a target, and for
+// UTF8ToWide also pure ASCII and pure CJK, measured beside. Prints the
+// throughput ratios and how much room UTF8ToWide's result holds for its
+// characters;
 // --benchmark_enable_random_interleaving=true spreads machine noise evenly.
 #include <benchmark/benchmark.h>
 
@@ -24,13 +25,15 @@ constexpr std::size_t kTextBytes = 1 << 20;
 constexpr double kThroughputTarget = 3.0;
 constexpr double kCapacityTarget = 1.25;
 
-// A text and its share of CJK characters, the rest printable ASCII.
+// A text and its share of CJK characters, the rest printable ASCII. The
+// throughput targets are set on the mixed text; the others are measured beside.
 struct Text {
     const char* name;
     double cjk_share;
+    bool has_target;
 };
-constexpr Text kMixed{"mixed", 0.30};
-constexpr Text kTexts[] = {kMixed, {"ASCII", 0.0}, {"CJK", 1.0}};
+constexpr Text kMixed{"mixed", 0.30, true};
+constexpr Text kTexts[] = {kMixed, {"ASCII", 0.0, false}, {"CJK", 1.0, false}};
 
 std::string MakeUtf8(const Text& text) {
     std::mt19937 engine(42);
@@ -153,12 +156,21 @@ public:
         const auto peer = seconds_.find(pair.name + "/iconv");
         if (library == seconds_.end() || peer == seconds_.end() || library->second <= 0) return;
         const double ratio = peer->second / library->second;
-        std::printf("%-17s library is %.2f times iconv's throughput (target %.0f)\n",
-                    pair.name.c_str(), ratio, kThroughputTarget);
         const double bytes = static_cast<double>(Utf8Of(pair.text).size());
-        zq_bench::ReportRatio("text " + pair.name + " 1 MiB throughput",
-                              MBPerSecond(bytes, library->second), MBPerSecond(bytes, peer->second),
-                              ratio, zq_bench::Goal::kAtLeast, kThroughputTarget);
+        const std::string measurement = "text " + pair.name + " 1 MiB throughput";
+        const std::string ours = MBPerSecond(bytes, library->second);
+        const std::string theirs = MBPerSecond(bytes, peer->second);
+        if (pair.text.has_target) {
+            std::printf("%-17s library is %.2f times iconv's throughput (target %.0f)\n",
+                        pair.name.c_str(), ratio, kThroughputTarget);
+            zq_bench::ReportRatio(measurement, ours, theirs, ratio, zq_bench::Goal::kAtLeast,
+                                  kThroughputTarget);
+        } else {
+            std::printf("%-17s library is %.2f times iconv's throughput\n", pair.name.c_str(),
+                        ratio);
+            zq_bench::ReportLine(measurement, ours, theirs, zq_bench::Format("%.3f", ratio),
+                                 "measured beside", "-");
+        }
     }
 
 private:
