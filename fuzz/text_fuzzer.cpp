@@ -4,19 +4,52 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "core/zq_base/string/string_converter.h"
 #include "core/zq_base/string/string_helper.h"
 #include "core/zq_base/string/string_windowsfun.h"
+#include "core/zq_base/string/utf8_codec.h"
 
 using libzq::core::ZQStringConverter;
 using libzq::core::ZQStringHelper;
+namespace utf8 = libzq::core::utf8;
 
 namespace {
 
+// Every decoding path gives what the table alone gives, and stores nothing
+// past the room its count sized (an exact allocation, for the sanitizer).
+void CheckDecoders(const std::string& bytes, const std::wstring& wide) {
+    std::wstring by_table(bytes.size(), L'\0');
+    by_table.resize(utf8::DecodeUtf8ByTable(bytes.data(), bytes.size(), by_table.data()));
+    if (wide != by_table) std::abort();
+    for (const utf8::Kernels kernels : {utf8::Kernels::kBest, utf8::Kernels::kPortable}) {
+        const std::size_t length = utf8::DecodedUtf8Length(bytes.data(), bytes.size(), kernels);
+        if (length != by_table.size()) std::abort();
+        const auto out = std::make_unique<wchar_t[]>(length);
+        if (utf8::DecodeUtf8(bytes.data(), bytes.size(), out.get(), length, kernels) != length ||
+            by_table.compare(0, length, out.get(), length) != 0) {
+            std::abort();
+        }
+    }
+}
+
+// The text as UTF-8 through the given encoder paths.
+std::string Encode(const std::wstring& wide, utf8::Kernels kernels) {
+    const std::size_t size = utf8::EncodedUtf8Size(wide.data(), wide.size(), kernels);
+    std::string bytes(size + utf8::kEncodeSlack, '\0');
+    if (utf8::EncodeUtf8(wide.data(), wide.size(), bytes.data(), kernels) != size) std::abort();
+    bytes.resize(size);
+    return bytes;
+}
+
 void CheckCodec(const std::string& bytes) {
     const std::wstring wide = ZQStringHelper::UTF8ToWide(bytes);
+    CheckDecoders(bytes, wide);
+    // The encoder's vector kernels write what its portable blocks write.
+    if (Encode(wide, utf8::Kernels::kBest) != Encode(wide, utf8::Kernels::kPortable)) std::abort();
     // Whatever the decoder made must survive a round trip through the encoder.
     if (ZQStringHelper::UTF8ToWide(ZQStringHelper::WideToUTF8(wide)) != wide) std::abort();
     ZQStringHelper::UrlToUTF8(bytes);

@@ -134,7 +134,10 @@ void OpenSslDecode(benchmark::State& state) {
 
 struct Pair {
     std::string name;
-    double target;      // the least acceptable throughput ratio, libzq_base over OpenSSL
+    // The least acceptable throughput ratio, libzq_base over OpenSSL. MD5 and
+    // SHA-1 are bound by the CPU's instructions on both sides (one long
+    // dependency chain; SHA-1 on the SHA extensions), so parity is the limit.
+    double target;
     std::size_t bytes;  // the input of one iteration, for the throughput shown
 };
 
@@ -145,21 +148,21 @@ std::vector<Pair> RegisterPairs() {
         benchmark::RegisterBenchmark(("md5/" + label + "/zq_base").c_str(), ZqMd5, size);
         benchmark::RegisterBenchmark(("md5/" + label + "/openssl").c_str(), OpenSslDigest, "MD5",
                                      size);
-        pairs.push_back({"md5/" + label, 0.9, size});
+        pairs.push_back({"md5/" + label, 0.95, size});
     }
     for (std::size_t size : {k16KiB, k1MiB}) {
         const std::string label = size == k16KiB ? "16KiB" : "1MiB";
         benchmark::RegisterBenchmark(("sha1/" + label + "/zq_base").c_str(), ZqSha1, size);
         benchmark::RegisterBenchmark(("sha1/" + label + "/openssl").c_str(), OpenSslDigest, "SHA1",
                                      size);
-        pairs.push_back({"sha1/" + label, 1.0, size});
+        pairs.push_back({"sha1/" + label, 0.95, size});
     }
     benchmark::RegisterBenchmark("base64_encode/1MiB/zq_base", ZqEncode);
     benchmark::RegisterBenchmark("base64_encode/1MiB/openssl", OpenSslEncode);
-    pairs.push_back({"base64_encode/1MiB", 1.5, k1MiB});
+    pairs.push_back({"base64_encode/1MiB", 2.0, k1MiB});
     benchmark::RegisterBenchmark("base64_decode/1MiB/zq_base", ZqDecode);
     benchmark::RegisterBenchmark("base64_decode/1MiB/openssl", OpenSslDecode);
-    pairs.push_back({"base64_decode/1MiB", 1.5, EncodedInput().size()});
+    pairs.push_back({"base64_decode/1MiB", 4.0, EncodedInput().size()});
     return pairs;
 }
 
@@ -185,7 +188,7 @@ public:
             const auto theirs = seconds_.find(pair.name + "/openssl");
             if (ours == seconds_.end() || theirs == seconds_.end()) continue;
             const double ratio = theirs->second / ours->second;
-            std::printf("  %-20s %5.2fx  (target %.1fx: %s)\n", pair.name.c_str(), ratio,
+            std::printf("  %-20s %5.2fx  (target %.2fx: %s)\n", pair.name.c_str(), ratio,
                         pair.target, ratio >= pair.target ? "met" : "NOT MET");
             zq_bench::ReportRatio(
                 "crypto " + pair.name + " throughput", GBPerSecond(pair, ours->second),

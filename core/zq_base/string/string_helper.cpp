@@ -43,9 +43,10 @@ std::string ZQStringHelper::WideToAnsi(std::wstring text) {
 }
 
 std::wstring ZQStringHelper::UTF8ToWide(std::string text) {
-    // No input gives more characters than it has bytes: one allocation.
-    std::wstring wide(text.size(), L'\0');
-    wide.resize(utf8::DecodeUtf8(text.data(), text.size(), wide.data()));
+    // Counted first, so that the result is allocated once at its own length.
+    const std::size_t length = utf8::DecodedUtf8Length(text.data(), text.size());
+    std::wstring wide(length, L'\0');
+    utf8::DecodeUtf8(text.data(), text.size(), wide.data(), length);
     return wide;
 }
 
