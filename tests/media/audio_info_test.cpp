@@ -263,6 +263,20 @@ TEST(AudioInfoTest, Latin1FramesHoldingGb18030TextComeOutRight) {
     ExpectText(latin.tag->artist, "Plain ASCII");
 }
 
+TEST(AudioInfoTest, PathsThatAreNoRegularFileFailToOpenAtOnce) {
+    zq_test::SpecialPaths special(".mp3");
+    for (const std::string& path : special.paths()) {
+        SCOPED_TRACE(path);
+        AudioResult result = AudioInfo(path);
+        const std::string name = path.substr(path.rfind('/') + 1);
+        ExpectText(result.tag->title, name.substr(0, name.size() - 4).c_str());
+        EXPECT_EQ(result.tag->duration_ms, 0u);
+        EXPECT_EQ(result.tag->artist, nullptr);
+        EXPECT_EQ(result.tag->artwork, nullptr);
+        EXPECT_TRUE(Logged(result.log, "AudioFileOpenURL failed"));
+    }
+}
+
 TEST(AudioInfoTest, APictureOfZeroBytesGivesNoArtwork) {
     const MediaFixtures& files = Files();
     zq_test::TempDir dir;

@@ -10,7 +10,6 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -22,11 +21,6 @@ namespace libzq::platform {
 namespace {
 
 constexpr std::size_t kId3HeaderSize = 10;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 struct IconvCloser {
     void operator()(iconv_t converter) const { iconv_close(converter); }
@@ -78,12 +72,10 @@ struct RawId3Tag {
     std::vector<std::uint8_t> bytes;
 };
 
-RawId3Tag ReadRawId3Tag(const std::string& path) {
+RawId3Tag ReadRawId3Tag(const ffmpeg::InputFile& file) {
     RawId3Tag tag;
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) return tag;
     std::uint8_t header_bytes[kId3HeaderSize];
-    if (std::fread(header_bytes, 1, kId3HeaderSize, file.get()) != kId3HeaderSize) return tag;
+    if (file.ReadAt(0, header_bytes, kId3HeaderSize) != kId3HeaderSize) return tag;
     Id3Header header;
     if (ParseId3Header(header_bytes, kId3HeaderSize, &header) != 0) return tag;
     tag.present = true;
@@ -95,7 +87,7 @@ RawId3Tag ReadRawId3Tag(const std::string& path) {
     while (tag.bytes.size() < header.total_size) {
         std::size_t want =
             std::min<std::size_t>(sizeof chunk, header.total_size - tag.bytes.size());
-        std::size_t got = std::fread(chunk, 1, want, file.get());
+        std::size_t got = file.ReadAt(tag.bytes.size(), chunk, want);
         tag.bytes.insert(tag.bytes.end(), chunk, chunk + got);
         if (got < want) break;
     }
@@ -257,13 +249,12 @@ std::string DecimalSeconds(double seconds) {
 }  // namespace
 
 struct AudioFile::Impl {
-    std::string path;
     std::unique_ptr<ffmpeg::InputFile> input;
     int audio_stream = -1;
     std::optional<RawId3Tag> id3;
 
     const RawId3Tag& Id3() {
-        if (!id3) id3 = ReadRawId3Tag(path);
+        if (!id3) id3 = ReadRawId3Tag(*input);
         return *id3;
     }
 };
@@ -285,7 +276,6 @@ AudioStatus AudioFile::Open(const FileUrl& url, std::unique_ptr<AudioFile>* file
     }
     if (audio_stream < 0) return kAudioFileInvalidFileError;
     auto impl = std::make_unique<Impl>();
-    impl->path = url.path;
     impl->input = std::move(input);
     impl->audio_stream = audio_stream;
     file->reset(new AudioFile(std::move(impl)));
