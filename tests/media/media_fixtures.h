@@ -101,6 +101,11 @@ private:
             ffmpeg + tone + "-c:a libvorbis " + tags + "tags.ogg",
             ffmpeg + "-f lavfi -i sine=frequency=440:duration=1.75 -c:a pcm_s16le " + tags +
                 "tags.wav",
+            // ASCII stand-ins for 8-bit text, put in by the tests.
+            ffmpeg + tone +
+                "-c:a pcm_s16le -metadata 'title=Cafe Groxe' -metadata artist=Bjork "
+                "-metadata album=Senor info.wav",
+            ffmpeg + tone + "-c:a flac -metadata 'title=Björk Größe' utf8_title.flac",
             ffmpeg + tone +
                 "-c:a libmp3lame -id3v2_version 3 -metadata title=NULL "
                 "-metadata artist=NULL -metadata album=NULL null_tags.mp3",
