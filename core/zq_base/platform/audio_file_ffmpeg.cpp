@@ -96,8 +96,9 @@ void ConvertEightBitTexts(std::initializer_list<const AVDictionary*> sources,
     const std::vector<std::string> converted = tag_text::EightBitTextsToUtf8(texts);
     for (auto& [key, value] : *dictionary) {
         auto found = std::find(texts.begin(), texts.end(), value);
-        if (found != texts.end())
+        if (found != texts.end()) {
             value = converted[static_cast<std::size_t>(found - texts.begin())];
+        }
     }
 }
 
