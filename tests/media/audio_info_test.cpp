@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/zq_base/logger/logger.h"
@@ -267,6 +269,174 @@ TEST(AudioInfoTest, Latin1FramesHoldingGb18030TextComeOutRight) {
     AudioResult latin = AudioInfo(dir / "latin.mp3");
     ExpectText(latin.tag->title, "Caf\xC3\xA9");
     ExpectText(latin.tag->artist, "Plain ASCII");
+}
+
+// `utf8` in the character set `charset`, as iconv writes it.
+std::string Encoded(const std::string& utf8, const char* charset) {
+    const iconv_t converter = iconv_open(charset, "UTF-8");
+    EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << charset;
+    std::string in = utf8;
+    std::string out(utf8.size() * 4 + 4, '\0');
+    char* in_cursor = in.data();
+    std::size_t in_left = in.size();
+    char* out_cursor = out.data();
+    std::size_t out_left = out.size();
+    EXPECT_NE(iconv(converter, &in_cursor, &in_left, &out_cursor, &out_left),
+              static_cast<std::size_t>(-1))
+        << utf8;
+    iconv_close(converter);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+struct TagTexts {
+    const char* title;
+    const char* artist;
+    const char* album;  // nullptr: no such frame
+};
+
+// An MP3 whose ID3v2.3 title, artist and album frames declare Latin-1 but
+// hold the texts in `charset`.
+std::string Mp3WithLatin1Frames(const TagTexts& texts, const char* charset) {
+    std::string frames;
+    const std::pair<const char*, const char*> fields[] = {
+        {"TIT2", texts.title}, {"TPE1", texts.artist}, {"TALB", texts.album}};
+    for (const auto& [id, text] : fields) {
+        if (text != nullptr) frames += Id3v23Frame(id, 0, Encoded(text, charset));
+    }
+    return Id3v23Tag(frames) + zq_test::ReadFile(Files().Path("notag.mp3"));
+}
+
+void ExpectTexts(const MediaTag& tag, const TagTexts& texts) {
+    ExpectText(tag.title, texts.title);
+    ExpectText(tag.artist, texts.artist);
+    ExpectText(tag.album, texts.album);
+}
+
+TEST(AudioInfoTest, Latin1FramesReadAsWrittenWhetherEuropeanOrChinese) {
+    const struct {
+        const char* charset;  // what the frames declared Latin-1 really hold
+        TagTexts texts;
+    } cases[] = {
+        // European names stay as they are, also where their bytes form GBK pairs
+        // (ö and ß of "Größe" do, as do "Bj" + ö + "r" and "M" + ö + "t").
+        {"ISO-8859-1", {"Françoise", "Hélène Ségara", "Où est la lumière"}},
+        {"ISO-8859-1", {"Größe", "Mötley Crüe", "Die Ärzte"}},
+        {"ISO-8859-1", {"Größe", "ABBA", nullptr}},
+        {"ISO-8859-1", {"Björk Größe", "Björk", nullptr}},
+        {"ISO-8859-1", {"Canción", "Señor Niño", "Año nuevo"}},
+        {"ISO-8859-1", {"Coração", "São João", "Ação"}},
+        {"ISO-8859-1", {"Ágætis byrjun", "Sigur Rós", "Þórður"}},
+        {"ISO-8859-1", {"Sjöström", "Kåre Ødegård", "Ærø"}},
+        // Pairs of box-drawing characters in GBK, not Chinese text.
+        {"ISO-8859-1", {"©®©®", nullptr, nullptr}},
+        // Chinese text in GBK or GB18030 comes out as it was meant, one-character
+        // names included, beside full-width forms, CJK punctuation and ASCII.
+        {"GB18030", {"七里香", "周", "我"}},
+        {"GB18030", {"爱", "王菲", nullptr}},
+        {"GB18030", {"《青花瓷》", "周杰伦", "２００８！"}},
+        {"GB18030", {"Live 演唱会 2004", "邓丽君", "月亮代表我的心"}},
+        // A character of four bytes in GB18030.
+        {"GB18030", {"𠀀中国", "菲", nullptr}},
+    };
+    zq_test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.texts.title);
+        zq_test::WriteFile(dir / "song.mp3", Mp3WithLatin1Frames(c.texts, c.charset));
+        AudioResult result = AudioInfo(dir / "song.mp3");
+        ExpectTexts(*result.tag, c.texts);
+    }
+}
+
+TEST(AudioInfoTest, ATagIsRepairedWholeOrNotAtAll) {
+    // One European name among Chinese texts: the frames may be Latin-1 after all,
+    // and every frame keeps what Latin-1 makes of it.
+    const std::string title = Encoded("中文歌曲", "GB18030");
+    zq_test::TempDir dir;
+    zq_test::WriteFile(dir / "mixed.mp3",
+                       Id3v23Tag(Id3v23Frame("TIT2", 0, title) +
+                                 Id3v23Frame("TPE1", 0, Encoded("Björk", "ISO-8859-1"))) +
+                           zq_test::ReadFile(Files().Path("notag.mp3")));
+    AudioResult result = AudioInfo(dir / "mixed.mp3");
+    // The GBK bytes D6 D0 CE C4 B8 E8 C7 FA as Latin-1.
+    ExpectText(result.tag->title, "ÖÐÎÄ¸èÇú");
+    ExpectText(result.tag->artist, "Björk");
+}
+
+TEST(AudioInfoTest, ALeftoverId3TagDoesNotTouchTheVorbisComments) {
+    // FFmpeg reads a FLAC file's Vorbis comments and drops the ID3 tag before it;
+    // the tag's Latin-1 frames, Chinese as they are, say nothing of those texts.
+    zq_test::TempDir dir;
+    zq_test::WriteFile(dir / "leftover.flac",
+                       Id3v23Tag(Id3v23Frame("TIT2", 0, Encoded("中文歌曲", "GB18030")) +
+                                 Id3v23Frame("TPE1", 0, Encoded("王菲", "GB18030"))) +
+                           zq_test::ReadFile(Files().Path("utf8_title.flac")));
+    AudioResult result = AudioInfo(dir / "leftover.flac");
+    ExpectText(result.tag->title, "Björk Größe");
+    ExpectText(result.tag->artist, nullptr);
+}
+
+// An ID3v1 tag: fixed fields of 8-bit text, padded with NUL.
+std::string Id3v1Tag(const TagTexts& texts, const char* charset) {
+    auto field = [charset](const char* text, std::size_t size) {
+        std::string bytes = text != nullptr ? Encoded(text, charset) : std::string();
+        bytes.resize(size, '\0');
+        return bytes;
+    };
+    return "TAG" + field(texts.title, 30) + field(texts.artist, 30) + field(texts.album, 30) +
+           "2001" + std::string(30, '\0') + "\xFF";
+}
+
+// `file` with `from` replaced by `to`, of the same length, so that every size
+// the file records stays right.
+std::string Replaced(std::string file, const std::string& from, const std::string& to) {
+    EXPECT_EQ(from.size(), to.size());
+    const std::size_t at = file.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) file.replace(at, from.size(), to);
+    return file;
+}
+
+TEST(AudioInfoTest, EightBitTextsOfId3v1AndRiffInfoBecomeUtf8) {
+    const MediaFixtures& files = Files();
+    const std::string mp3 = zq_test::ReadFile(files.Path("notag.mp3"));
+    const TagTexts european = {"Café Größe", "Björk", "Señor"};
+    const TagTexts chinese = {"七里香", "周", "月亮代表我的心"};
+    // The WAV's INFO chunk, written in ASCII of the same lengths, in Latin-1.
+    std::string wav = zq_test::ReadFile(files.Path("info.wav"));
+    wav = Replaced(wav, "Cafe Groxe", Encoded(european.title, "ISO-8859-1"));
+    wav = Replaced(wav, "Bjork", Encoded(european.artist, "ISO-8859-1"));
+    wav = Replaced(wav, "Senor", Encoded(european.album, "ISO-8859-1"));
+    const struct {
+        const char* name;
+        std::string bytes;
+        TagTexts texts;
+    } cases[] = {
+        {"id3v1_latin1.mp3", mp3 + Id3v1Tag(european, "ISO-8859-1"), european},
+        {"id3v1_gbk.mp3", mp3 + Id3v1Tag(chinese, "GB18030"), chinese},
+        {"info_latin1.wav", wav, european},
+    };
+    zq_test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zq_test::WriteFile(dir / c.name, c.bytes);
+        AudioResult result = AudioInfo(dir / c.name);
+        ExpectTexts(*result.tag, c.texts);
+    }
+}
+
+TEST(AudioInfoTest, PathsThatAreNoRegularFileFailToOpenAtOnce) {
+    zq_test::SpecialPaths special(".mp3");
+    for (const std::string& path : special.paths()) {
+        SCOPED_TRACE(path);
+        AudioResult result = AudioInfo(path);
+        const std::string name = path.substr(path.rfind('/') + 1);
+        ExpectText(result.tag->title, name.substr(0, name.size() - 4).c_str());
+        EXPECT_EQ(result.tag->duration_ms, 0u);
+        EXPECT_EQ(result.tag->artist, nullptr);
+        EXPECT_EQ(result.tag->artwork, nullptr);
+        EXPECT_TRUE(Logged(result.log, "AudioFileOpenURL failed"));
+    }
 }
 
 TEST(AudioInfoTest, APictureOfZeroBytesGivesNoArtwork) {

@@ -2,6 +2,9 @@
 #define ZQ_TESTS_MEDIA_MEDIA_TEST_SUPPORT_H
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -9,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,29 +44,68 @@ inline std::string CodeText(std::int32_t code) {
     return text;
 }
 
-struct JpegSize {
+struct JpegImage {
     int width = 0;
     int height = 0;
+    std::vector<unsigned char> rgb;  // RGB24, rows top first
 };
 
-// The size of a JPEG that decodes whole; empty when it does not.
-inline std::optional<JpegSize> DecodeJpeg(const char* bytes, int size) {
+// The picture of a JPEG that decodes whole; empty when it does not.
+inline std::optional<JpegImage> DecodeJpeg(const char* bytes, int size) {
     tjhandle handle = tjInitDecompress();
     if (handle == nullptr) return std::nullopt;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes);
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    std::optional<JpegSize> result;
+    std::optional<JpegImage> result;
     if (tjDecompressHeader3(handle, data, static_cast<unsigned long>(size), &width, &height,
                             &subsampling, &colorspace) == 0) {
-        std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
-        if (tjDecompress2(handle, data, static_cast<unsigned long>(size), pixels.data(), width, 0,
-                          height, TJPF_RGB, 0) == 0) {
-            result = JpegSize{width, height};
+        JpegImage image{width, height, {}};
+        image.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+        if (tjDecompress2(handle, data, static_cast<unsigned long>(size), image.rgb.data(), width,
+                          0, height, TJPF_RGB, 0) == 0) {
+            result = std::move(image);
         }
     }
     tjDestroy(handle);
     return result;
 }
+
+// Paths that are no regular file, named as media files: a FIFO that no one
+// writes to, a directory, a character device (through a symbolic link) and a
+// socket, and playlists that name a FIFO. Reading any of them must not wait.
+class SpecialPaths {
+public:
+    explicit SpecialPaths(const std::string& extension) {
+        const std::string fifo = dir_ / ("fifo" + extension);
+        mkfifo(fifo.c_str(), 0600);
+        mkfifo((dir_ / "segment.ts").c_str(), 0600);
+        std::filesystem::create_directory(dir_ / ("folder" + extension));
+        std::filesystem::create_symlink("/dev/zero", dir_ / ("device" + extension));
+        const std::string socket_path = dir_ / ("socket" + extension);
+        socket_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+        bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        WriteFile(dir_ / ("playlist" + extension),
+                  "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nsegment.ts\n#EXT-X-ENDLIST\n");
+        WriteFile(dir_ / ("list" + extension),
+                  "ffconcat version 1.0\nfile fifo" + extension + "\n");
+        for (const char* name : {"fifo", "folder", "device", "socket", "playlist", "list"}) {
+            paths_.push_back(dir_ / (name + extension));
+        }
+    }
+    ~SpecialPaths() { close(socket_); }
+    SpecialPaths(const SpecialPaths&) = delete;
+    SpecialPaths& operator=(const SpecialPaths&) = delete;
+
+    const std::vector<std::string>& paths() const { return paths_; }
+
+private:
+    TempDir dir_;
+    int socket_ = -1;
+    std::vector<std::string> paths_;
+};
 
 // Sends standard error (where the system log's copy goes) to a file until Finish().
 class StderrCapture {

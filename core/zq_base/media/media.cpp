@@ -1,5 +1,6 @@
 #include "core/zq_base/media/media.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -38,8 +39,9 @@ void StoreArtwork(MediaTag* tag, const std::uint8_t* bytes, std::size_t size) {
 
 void StoreFrameImage(MediaTag* tag, platform::MediaAsset& asset, const platform::VideoTrack& track,
                      float seconds) {
-    // The product in single precision, then widened, at millisecond resolution.
-    const float quarter = 0.25f * seconds;
+    // The product in single precision, then widened, at millisecond resolution. A file
+    // that tells no duration (a raw stream, a live recording) gives its first picture.
+    const float quarter = std::isfinite(seconds) ? 0.25f * seconds : 0.0f;
     std::optional<platform::RgbImage> frame =
         asset.FrameImageAt(track, static_cast<double>(quarter));
     if (!frame) return;

@@ -40,8 +40,9 @@ using InfoDictionary = std::map<std::string, std::string>;
 class AudioFile {
 public:
     // Opens the file at `url` for reading: status 0 and the file in `*file`
-    // when FFmpeg opens it and finds at least one audio stream; otherwise a
-    // failure status and `*file` untouched.
+    // when it is a regular file that FFmpeg opens and finds at least one audio
+    // stream in; otherwise (a FIFO or a device too, at once) a failure status
+    // and `*file` untouched.
     static AudioStatus Open(const FileUrl& url, std::unique_ptr<AudioFile>* file);
     ~AudioFile();
     AudioFile(const AudioFile&) = delete;
@@ -58,8 +59,10 @@ public:
 
     // "artist", "title", "album" from the container's tags, else from the
     // first audio stream's, and "approximate duration in seconds" as decimal
-    // text. A Latin-1 ID3v2 text frame whose bytes are GB18030 (usual in
-    // Chinese files) comes out as the text those bytes mean.
+    // text. Every text is UTF-8 and reads as it was written: when the Latin-1
+    // text frames of the ID3v2 tag read as Chinese (GBK or GB18030 bytes, usual
+    // in Chinese files), a value from one of them is what its bytes mean; 8-bit
+    // texts (ID3v1, RIFF INFO) are Latin-1, or GBK by the same rule.
     AudioStatus ReadInfoDictionary(InfoDictionary* dictionary);
 
 private:

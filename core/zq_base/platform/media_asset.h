@@ -27,7 +27,8 @@ constexpr std::uint32_t FourCharCode(const char (&code)[5]) {
 // 'hvc1' HEVC (also for hev1 files), 'mp4v' MPEG-4 Part 2, 'mp1v' MPEG-1,
 // 'mp2v' MPEG-2, 'h263' H.263, 'SVQ1' and 'SVQ3' Sorenson Video. Other codecs
 // carry the container's four-character tag when it has a printable one, else
-// 'vp08' VP8, 'vp09' VP9, 'av01' AV1, 'jpeg' Motion JPEG, else 0.
+// 'vp08' VP8, 'vp09' VP9, 'av01' AV1, 'jpeg' Motion JPEG, 'FLV1' Sorenson H.263,
+// 'theo' Theora, else 0.
 struct VideoTrack {
     int stream_index = -1;
     std::uint32_t codec_code = 0;
@@ -81,11 +82,13 @@ public:
     // The video tracks, in the file's order.
     std::vector<VideoTrack> VideoTracks();
 
-    // The frame of `track` shown near `seconds` from the start, found cheaply:
-    // the first frame that decodes from the keyframe at or before that time.
-    // Turned by the track's display rotation (multiples of 90 degrees) and
-    // scaled to the display aspect ratio. Empty when no frame decodes or
-    // `seconds` is not a finite number.
+    // The picture of `track` shown at or before `seconds` from the start: the
+    // one decoded from the last keyframe at or before that time, else from the
+    // track's first keyframe. Found by seeking where the container can place
+    // the time, else by reading the file from its start; pictures the decoder
+    // flags as corrupt are passed over. Turned by the track's display rotation
+    // (multiples of 90 degrees) and scaled to the display aspect ratio. Empty
+    // when no picture decodes or `seconds` is not a finite number.
     std::optional<RgbImage> FrameImageAt(const VideoTrack& track, double seconds);
 
     // The metadata format identifiers, in order; then each format's items in order.

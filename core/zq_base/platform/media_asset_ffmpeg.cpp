@@ -13,18 +13,13 @@ extern "C" {
 #include <limits>
 
 #include "core/zq_base/platform/ffmpeg_support.h"
+#include "core/zq_base/platform/media_asset_frame_ffmpeg.h"
 
 namespace libzq::platform {
 namespace {
 
 using ffmpeg::CodecContextPtr;
 using ffmpeg::FramePtr;
-using ffmpeg::PacketPtr;
-
-// Packets of the track read after the seek before the search gives up: enough
-// for a decoder's reordering delay and a stray leading frame, far less than
-// any file's group of pictures would need if every frame were decoded.
-constexpr int kMaxPacketsPerAttempt = 300;
 
 struct SwsContextDeleter {
     void operator()(SwsContext* context) const { sws_freeContext(context); }
@@ -77,6 +72,10 @@ std::uint32_t CodecCode(const AVCodecParameters& parameters) {
             return FourCharCode("av01");
         case AV_CODEC_ID_MJPEG:
             return FourCharCode("jpeg");
+        case AV_CODEC_ID_FLV1:
+            return FourCharCode("FLV1");
+        case AV_CODEC_ID_THEORA:
+            return FourCharCode("theo");
         default:
             return 0;
     }
@@ -123,8 +122,14 @@ bool IsFullRange(const AVFrame& frame) {
         case AV_PIX_FMT_YUVJ411P:
             return true;
         default:
-            return frame.color_range == AVCOL_RANGE_JPEG;
+            return ffmpeg::EnumValue(frame.color_range) == AVCOL_RANGE_JPEG;
     }
+}
+
+// The colour matrix of the frame as the scaler names it; the scaler's default
+// for one that is unspecified or unknown.
+int ScalerColorspace(const AVFrame& frame) {
+    return ffmpeg::EnumValueBelow(frame.colorspace, AVCOL_SPC_NB, SWS_CS_DEFAULT);
 }
 
 // The frame in 8-bit RGB, `display_width` wide: any pixel format and depth,
@@ -138,8 +143,8 @@ std::optional<RgbImage> ConvertToRgb(const AVFrame& frame, int display_width) {
     const AVPixFmtDescriptor* descriptor =
         av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
     if (descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0) {
-        // sws_getCoefficients falls back to BT.601 for unknown or unspecified matrices.
-        sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(frame.colorspace),
+        // sws_getCoefficients falls back to BT.601 for matrices it has no table for.
+        sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(ScalerColorspace(frame)),
                                  IsFullRange(frame) ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1,
                                  0, 1 << 16, 1 << 16);
     }
@@ -188,6 +193,14 @@ RgbImage Rotate(const RgbImage& source, int degrees) {
     return rotated;
 }
 
+// `start` + `offset`, or `start` when the offset is not positive or the sum
+// leaves the range (a damaged start time).
+std::int64_t TimeAfter(std::int64_t start, std::int64_t offset) {
+    if (offset <= 0) return start;
+    if (start > 0 && offset > std::numeric_limits<std::int64_t>::max() - start) return start;
+    return start + offset;
+}
+
 // Which metadata format (and key space) the pictures of a container belong to.
 struct PictureFormat {
     const char* format;
@@ -223,9 +236,6 @@ PictureFormat PictureFormatOf(const AVInputFormat& input) {
 
 struct MediaAsset::Impl {
     std::unique_ptr<ffmpeg::InputFile> input;
-
-    std::optional<FramePtr> DecodeFirstFrameFrom(AVStream& stream, AVCodecContext& decoder,
-                                                 std::int64_t timestamp, int seek_flags);
 };
 
 MediaAsset::MediaAsset(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -267,35 +277,6 @@ std::vector<VideoTrack> MediaAsset::VideoTracks() {
     return tracks;
 }
 
-std::optional<FramePtr> MediaAsset::Impl::DecodeFirstFrameFrom(AVStream& stream,
-                                                               AVCodecContext& decoder,
-                                                               std::int64_t timestamp,
-                                                               int seek_flags) {
-    avcodec_flush_buffers(&decoder);
-    if (av_seek_frame(&input->format(), stream.index, timestamp, seek_flags) < 0) {
-        return std::nullopt;
-    }
-    PacketPtr packet(av_packet_alloc());
-    FramePtr frame(av_frame_alloc());
-    if (!packet || !frame) return std::nullopt;
-    for (int sent = 0; sent < kMaxPacketsPerAttempt;) {
-        int read = av_read_frame(&input->format(), packet.get());
-        if (read < 0) break;
-        const bool ours = packet->stream_index == stream.index;
-        if (ours) {
-            ++sent;
-            // A damaged packet is skipped; the next one may still decode.
-            avcodec_send_packet(&decoder, packet.get());
-        }
-        av_packet_unref(packet.get());
-        if (ours && avcodec_receive_frame(&decoder, frame.get()) == 0) return frame;
-    }
-    // The end of the file (or of the search): the decoder may still hold a frame.
-    avcodec_send_packet(&decoder, nullptr);
-    if (avcodec_receive_frame(&decoder, frame.get()) == 0) return frame;
-    return std::nullopt;
-}
-
 std::optional<RgbImage> MediaAsset::FrameImageAt(const VideoTrack& track, double seconds) {
     if (!std::isfinite(seconds)) return std::nullopt;
     impl_->input->EnsureStreamInfo();
@@ -316,27 +297,14 @@ std::optional<RgbImage> MediaAsset::FrameImageAt(const VideoTrack& track, double
     if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return std::nullopt;
 
     // Only this track's packets are of interest; the demuxer can drop the others unread.
-    for (unsigned i = 0; i < format.nb_streams; ++i) {
-        format.streams[i]->discard =
-            static_cast<int>(i) == stream.index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    }
+    ffmpeg::DiscardAllStreamsBut(format, stream.index);
     impl_->input->RestartDeadline();
     const std::int64_t start = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
     const std::int64_t milliseconds = std::llround(std::fmax(0.0, std::fmin(seconds, 1e12)) * 1000);
-    const std::int64_t timestamp =
-        start + av_rescale_q(milliseconds, AVRational{1, 1000}, stream.time_base);
+    const std::int64_t target =
+        TimeAfter(start, av_rescale_q(milliseconds, AVRational{1, 1000}, stream.time_base));
     std::optional<FramePtr> frame =
-        impl_->DecodeFirstFrameFrom(stream, *decoder, timestamp, AVSEEK_FLAG_BACKWARD);
-    if (!frame && timestamp > start) {
-        // Past the last keyframe, or the index could not place the time: try the start.
-        frame = impl_->DecodeFirstFrameFrom(stream, *decoder, start, AVSEEK_FLAG_BACKWARD);
-    }
-    if (!frame && (format.iformat->flags & AVFMT_NO_BYTE_SEEK) == 0) {
-        // Without an index (MPEG-TS, MPEG-PS) a time is placed by decoding
-        // timestamps, which can land just past the one keyframe of a short
-        // clip; the first byte of the packet data is before it.
-        frame = impl_->DecodeFirstFrameFrom(stream, *decoder, 0, AVSEEK_FLAG_BYTE);
-    }
+        ffmpeg::DecodePictureAt(*impl_->input, stream.index, *decoder, start, target);
     if (!frame) return std::nullopt;
 
     const AVFrame& picture = **frame;

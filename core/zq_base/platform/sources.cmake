@@ -10,8 +10,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # Media: FFmpeg reads the files, TurboJPEG encodes frame images.
   pkg_check_modules(ZQ_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
   pkg_check_modules(ZQ_TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
-  zq_base_sources(ffmpeg_support.cpp media_asset_ffmpeg.cpp jpeg_encoder_turbojpeg.cpp
-    file_url_linux.cpp audio_file_ffmpeg.cpp)
+  zq_base_sources(ffmpeg_support.cpp media_asset_ffmpeg.cpp media_asset_frame_ffmpeg.cpp
+    jpeg_encoder_turbojpeg.cpp
+    file_url_linux.cpp audio_file_ffmpeg.cpp audio_file_id3.cpp audio_file_text.cpp)
   zq_base_private_dependency(PkgConfig::ZQ_FFMPEG PkgConfig::ZQ_TURBOJPEG)
 else()
   message(FATAL_ERROR "zq_base has a platform layer for Linux only")

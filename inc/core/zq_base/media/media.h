@@ -46,11 +46,15 @@ public:
     // - duration_ms: the duration in seconds, in single precision, truncated
     //   to whole seconds, times 1000; 0 when unknown;
     // - media_subtype: the codec code of the last video track, 0 without one;
-    // - artwork/artwork_len: a JPEG (quality 0.7) of the frame near a quarter
-    //   of the duration, as displayed, for the codecs SVQ1, SVQ3, avc1, h263,
-    //   hvc1, mp1v, mp2v and mp4v only; else NULL and 0.
-    // album and artist stay NULL, the reserved fields 0 and NULL. A NULL
-    // `tag` is ignored; a NULL `path` leaves the cleared record.
+    // - artwork/artwork_len: a JPEG (quality 0.7) of the picture shown at or
+    //   before a quarter of the duration, decoded from the last key frame at
+    //   or before that time (from the first picture when the file tells no
+    //   duration, as raw streams do), as displayed, for the codecs SVQ1, SVQ3,
+    //   avc1, h263, hvc1, mp1v, mp2v and mp4v only; else NULL and 0.
+    // album and artist stay NULL, the reserved fields 0 and NULL. A path that
+    // is no regular file (a FIFO, a device, a socket, a directory) is not
+    // opened, and gives the title only. A NULL `tag` is ignored; a NULL
+    // `path` leaves the cleared record.
     static int video_media_info(MediaTag* tag, char* path);
 
     // Fills `tag` for the audio file at `path` (UTF-8; a leading '~' is
@@ -66,8 +70,15 @@ public:
     //   last four characters when ".m4r" (any case of m and r) occurs anywhere
     //   in the path, else the title tag, else the last path component without
     //   its extension.
-    // Failed probes of the ID3 tag only add lines to the system log.
-    // media_subtype and the reserved fields stay 0 and NULL.
+    // Texts are UTF-8 and read as they were written: ID3v2 frames declared
+    // Latin-1 hold Latin-1, unless all of the tag's such frames read as
+    // Chinese in GBK or GB18030 (nothing but pairs of bytes 0xA1-0xFE and
+    // GB18030 four-byte sequences, two pairs in a row somewhere, giving only
+    // CJK ideographs, CJK punctuation and full-width forms); the 8-bit texts of
+    // ID3v1 tags and RIFF INFO chunks are Latin-1 or GBK by the same rule.
+    // A path that is no regular file takes the path of a file that cannot be
+    // opened, at once. Failed probes of the ID3 tag only add lines to the
+    // system log. media_subtype and the reserved fields stay 0 and NULL.
     static int auido_media_info(MediaTag* tag, char* path);
 
     // Finds the embedded artwork of the media file at `url`; on Linux `url`
