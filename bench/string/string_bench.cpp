@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "bench_report.h"
-#include "core/zq_base/string/iconv_handle.h"
+#include "core/zq_base/support/iconv_handle.h"
 #include "core/zq_base/string/string_helper.h"
 
 namespace {
 
-using libzq::core::IconvHandle;
+using libzq::support::IconvHandle;
 using libzq::core::ZQStringHelper;
 
 constexpr std::size_t kTextBytes = 1 << 20;

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "core/zq_base/string/iconv_handle.h"
+#include "core/zq_base/support/iconv_handle.h"
 #include "core/zq_base/string/string_helper.h"
 #include "core/zq_base/string/string_windowsfun.h"
 #include "core/zq_base/string/utf8_codec.h"
 
 namespace {
 
-using libzq::core::IconvHandle;
+using libzq::support::IconvHandle;
 using libzq::core::ZQStringHelper;
 
 constexpr int kTexts = 3000;
