@@ -124,7 +124,6 @@ unsigned char* PutIrregularGroup(unsigned char* out, const unsigned char* p) {
     return out;
 }
 
-// Decodes [p, end) token by token; returns the end of the bytes written.
 // Four groups of alphabet characters, 16 characters to 12 bytes, with one test;
 // false, with nothing written, when any of the 16 is outside the alphabet.
 inline bool PutFourGroups(unsigned char*& out, const unsigned char* p) {
@@ -147,6 +146,7 @@ RunsFunction BestRuns() {
     return best;
 }
 
+// Decodes [p, end) token by token; returns the end of the bytes written.
 unsigned char* DecodeTokens(const unsigned char* p, const unsigned char* end, unsigned char* out,
                             RunsFunction runs) {
     // p is always at the start of a group of the current token or at a separator.
