@@ -31,7 +31,8 @@ namespace {
 // Size of the entry buffer and of every text composed for the file.
 constexpr unsigned long kBufferSize = 131072;
 constexpr std::size_t kFieldSize = 520;
-constexpr char kLibraryVersion[] = "265.0.2";
+// The project version, given by the build.
+constexpr char kLibraryVersion[] = ZQ_BASE_VERSION;
 constexpr char kSeparator[] =
     "------------------------------------------------------------------------------------------"
     "------------------\n\n";
