@@ -146,6 +146,8 @@ RunsFunction BestRuns() {
     return best;
 }
 
+std::size_t DecodedRoom(std::size_t length) { return length / 4 * 3 + 3; }
+
 // Decodes [p, end) token by token; returns the end of the bytes written.
 unsigned char* DecodeTokens(const unsigned char* p, const unsigned char* end, unsigned char* out,
                             RunsFunction runs) {
@@ -199,7 +201,7 @@ char* ZQCrpytoBASE64::base64encode(unsigned char const* data, unsigned long* len
 unsigned char* ZQCrpytoBASE64::base64decode(char const* text, unsigned long* len) {
     if (text == nullptr || len == nullptr || text[0] == '\0') return nullptr;
     const std::size_t length = std::strlen(text);
-    auto* out = static_cast<unsigned char*>(std::malloc(length / 4 * 3 + 3));
+    auto* out = static_cast<unsigned char*>(std::malloc(base64_runs::DecodedRoom(length)));
     if (out == nullptr) return nullptr;
 
     const auto* p = reinterpret_cast<const unsigned char*>(text);
