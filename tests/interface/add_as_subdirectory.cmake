@@ -5,13 +5,7 @@ file(REMOVE_RECURSE ${WORK_DIR})
 set(parent ${WORK_DIR}/parent)
 set(build ${WORK_DIR}/build)
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed: ${ARGN}\n${out}\n${err}")
-  endif()
-  set(run_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
 # The install check's host, copied so that no source of the parent's lies in this project.
 file(COPY ${HOST_DIR}/main.cpp DESTINATION ${parent})
