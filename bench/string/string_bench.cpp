@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "bench_report.h"
-#include "core/zq_base/string/iconv_handle.h"
 #include "core/zq_base/string/string_helper.h"
+#include "core/zq_base/support/iconv_handle.h"
 
 namespace {
 
-using libzq::core::IconvHandle;
 using libzq::core::ZQStringHelper;
+using libzq::support::IconvHandle;
 
 constexpr std::size_t kTextBytes = 1 << 20;
 constexpr double kThroughputTarget = 3.0;

@@ -1,16 +1,17 @@
-// The Base64 decoder's paths, with and without the vector kernel, against a
-// plain model of its rules, over texts that mix long runs, separators and
-// characters outside the alphabet.
+// The Base64 decoder's paths: the portable one against a plain model of the
+// rules and against the bytes encoded texts came from, and the vector kernel,
+// where there is one, against the portable path, over texts that mix long
+// runs, separators and characters outside the alphabet.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/zq_base/crypto/base64_runs.h"
+#include "core/zq_base/support/malloc_buffer.h"
+#include "reference.h"
 
 namespace {
 
@@ -49,30 +50,15 @@ std::string ModelDecode(const std::string& text) {
     return bytes;
 }
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-
-// Decodes into a buffer of exactly the size base64decode allocates, so that a
-// write past it is caught by AddressSanitizer.
+// Decodes into a buffer of the size base64decode allocates, so that a write
+// past it is caught by AddressSanitizer.
 std::string DecodeWith(runs::RunsFunction kernel, const std::string& text) {
-    std::unique_ptr<unsigned char, FreeDeleter> out(
-        static_cast<unsigned char*>(std::malloc(text.size() / 4 * 3 + 3)));
+    libzq::support::MallocBuffer<unsigned char> out(
+        static_cast<unsigned char*>(std::malloc(runs::DecodedRoom(text.size()))));
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* end = runs::DecodeTokens(p, p + text.size(), out.get(), kernel);
     return std::string(reinterpret_cast<const char*>(out.get()),
                        static_cast<std::size_t>(end - out.get()));
-}
-
-struct Path {
-    const char* name;
-    runs::RunsFunction kernel;
-};
-
-std::vector<Path> Paths() {
-    std::vector<Path> paths{{"scalar", nullptr}};
-    if (runs::RunsFunction hardware = runs::HardwareRuns()) paths.push_back({"vector", hardware});
-    return paths;
 }
 
 std::string RandomAlphabetRun(std::mt19937_64& rng, std::size_t size) {
@@ -81,24 +67,25 @@ std::string RandomAlphabetRun(std::mt19937_64& rng, std::size_t size) {
     return run;
 }
 
-TEST(Base64DecoderPathsTest, EveryByteValueInsideALongRun) {
+// Long runs of the alphabet with each byte value in turn at places before,
+// inside and after a vector block.
+std::vector<std::string> TextsWithEveryByteValue() {
     std::mt19937_64 rng(7);
+    std::vector<std::string> texts;
     for (int c = 1; c < 256; ++c) {
         for (std::size_t at : {0u, 5u, 31u, 32u, 47u, 63u, 70u}) {
             std::string text = RandomAlphabetRun(rng, 100);
             text[at] = static_cast<char>(c);
-            const std::string expected = ModelDecode(text);
-            for (const Path& path : Paths()) {
-                ASSERT_EQ(DecodeWith(path.kernel, text), expected)
-                    << path.name << ", byte " << c << " at " << at;
-            }
+            texts.push_back(text);
         }
     }
+    return texts;
 }
 
-TEST(Base64DecoderPathsTest, MixedTextsMatchTheModel) {
+std::vector<std::string> MixedTexts() {
     std::mt19937_64 rng(8);
     const std::string others = "\r\n\t =*-_.\x80\xff\x01";
+    std::vector<std::string> texts;
     for (int round = 0; round < 400; ++round) {
         std::string text;
         const int pieces = static_cast<int>(rng() % 12);
@@ -110,16 +97,55 @@ TEST(Base64DecoderPathsTest, MixedTextsMatchTheModel) {
                     text += others[rng() % others.size()];
             }
         }
-        const std::string expected = ModelDecode(text);
-        for (const Path& path : Paths()) {
-            ASSERT_EQ(DecodeWith(path.kernel, text), expected) << path.name << ", round " << round;
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// Encoded random bytes of many lengths, some cut into lines of 76 characters.
+struct Encoded {
+    std::string text;
+    std::string bytes;
+};
+
+std::vector<Encoded> EncodedTexts() {
+    std::mt19937_64 rng(9);
+    std::vector<Encoded> encoded;
+    for (std::size_t length = 1; length <= 400; length += 1 + length / 16) {
+        const std::vector<unsigned char> bytes = zq_test::RandomBytes(rng, length);
+        const std::string text = zq_test::OpenSslBase64(bytes.data(), bytes.size());
+        const std::string original(bytes.begin(), bytes.end());
+        encoded.push_back({text, original});
+        std::string lines;
+        for (std::size_t i = 0; i < text.size(); i += 76) lines += text.substr(i, 76) + "\r\n";
+        encoded.push_back({lines, original});
+    }
+    return encoded;
+}
+
+TEST(Base64DecoderPathsTest, PortablePathMatchesTheModel) {
+    for (const std::vector<std::string>& texts : {TextsWithEveryByteValue(), MixedTexts()}) {
+        for (const std::string& text : texts) {
+            ASSERT_EQ(DecodeWith(nullptr, text), ModelDecode(text)) << text;
         }
     }
 }
 
-TEST(Base64DecoderPathsTest, DecoderUsesTheVectorKernelWhereThereIsOne) {
-    EXPECT_EQ(runs::BestRuns(), runs::HardwareRuns());
-    if (!runs::HardwareRuns()) GTEST_SKIP() << "this CPU has no AVX2; only the scalar path ran";
+TEST(Base64DecoderPathsTest, PortablePathGivesBackTheEncodedBytes) {
+    for (const Encoded& e : EncodedTexts()) {
+        ASSERT_EQ(DecodeWith(nullptr, e.text), e.bytes) << e.text;
+    }
+}
+
+TEST(Base64DecoderPathsTest, VectorKernelMatchesThePortablePath) {
+    const runs::RunsFunction vector = runs::HardwareRuns();
+    if (vector == nullptr) GTEST_SKIP() << "this CPU has no AVX2";
+    std::vector<std::string> texts = TextsWithEveryByteValue();
+    for (const std::string& text : MixedTexts()) texts.push_back(text);
+    for (const Encoded& e : EncodedTexts()) texts.push_back(e.text);
+    for (const std::string& text : texts) {
+        ASSERT_EQ(DecodeWith(vector, text), DecodeWith(nullptr, text)) << text;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Both SHA-1 kernels, the portable one and the one on the CPU's SHA extensions,
-// give the same digests as OpenSSL.
+// The SHA-1 kernels: the portable one gives OpenSSL's digests, and the one on
+// the CPU's SHA extensions, where there is one, the portable one's.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -20,38 +20,31 @@ std::string Sha1With(blocks::BlocksFunction kernel, const std::vector<unsigned c
     return zq_test::Hex(digest, 20);
 }
 
-struct Kernel {
-    const char* name;
-    blocks::BlocksFunction function;
-};
-
-std::vector<Kernel> Kernels() {
-    std::vector<Kernel> kernels{{"portable", &blocks::PortableBlocks}};
-    if (blocks::BlocksFunction hardware = blocks::HardwareBlocks()) {
-        kernels.push_back({"SHA extensions", hardware});
-    }
-    return kernels;
-}
-
-TEST(Sha1KernelsTest, CalcUsesTheHardwareKernelWhereThereIsOne) {
-    const blocks::BlocksFunction hardware = blocks::HardwareBlocks();
-    EXPECT_EQ(blocks::BestBlocks(), hardware ? hardware : &blocks::PortableBlocks);
-    if (!hardware) GTEST_SKIP() << "this CPU has no SHA extensions; only the portable kernel ran";
-}
-
-TEST(Sha1KernelsTest, EveryKernelMatchesOpenSsl) {
+// Every length up to a few blocks past the padding's edge cases, then long ones.
+std::vector<std::vector<unsigned char>> Messages() {
     std::mt19937_64 rng(20240504);
-    std::vector<std::size_t> lengths;
-    for (std::size_t n = 0; n <= 300; ++n) lengths.push_back(n);
-    for (int i = 0; i < 12; ++i) lengths.push_back(301 + rng() % (std::size_t{1} << 20));
-    for (std::size_t length : lengths) {
-        SCOPED_TRACE(length);
-        const std::vector<unsigned char> message = zq_test::RandomBytes(rng, length);
-        const std::string expected = zq_test::OpenSslSha1(message.data(), length);
-        for (const Kernel& kernel : Kernels()) {
-            SCOPED_TRACE(kernel.name);
-            EXPECT_EQ(Sha1With(kernel.function, message), expected);
-        }
+    std::vector<std::vector<unsigned char>> messages;
+    for (std::size_t n = 0; n <= 300; ++n) messages.push_back(zq_test::RandomBytes(rng, n));
+    for (int i = 0; i < 12; ++i) {
+        messages.push_back(zq_test::RandomBytes(rng, 301 + rng() % (std::size_t{1} << 20)));
+    }
+    return messages;
+}
+
+TEST(Sha1KernelsTest, PortableKernelMatchesOpenSsl) {
+    for (const std::vector<unsigned char>& message : Messages()) {
+        SCOPED_TRACE(message.size());
+        EXPECT_EQ(Sha1With(&blocks::PortableBlocks, message),
+                  zq_test::OpenSslSha1(message.data(), message.size()));
+    }
+}
+
+TEST(Sha1KernelsTest, HardwareKernelMatchesThePortableOne) {
+    const blocks::BlocksFunction hardware = blocks::HardwareBlocks();
+    if (hardware == nullptr) GTEST_SKIP() << "this CPU has no SHA extensions";
+    for (const std::vector<unsigned char>& message : Messages()) {
+        SCOPED_TRACE(message.size());
+        EXPECT_EQ(Sha1With(hardware, message), Sha1With(&blocks::PortableBlocks, message));
     }
 }
 

@@ -77,7 +77,7 @@ protected:
 };
 
 TEST_F(LoggerTest, ExactTextOfARunForEachFlagSet) {
-    const std::string lib = "Lib Version: 265.0.2\n\n";
+    const std::string lib = "Lib Version: " ZQ_TEST_LIBRARY_VERSION "\n\n";
     const std::string start = "Start Time: <tick> <stamp>\n";
     const std::string end = "End Time: <tick> <stamp>\n";
     const std::string name = kProcessName;
@@ -146,7 +146,7 @@ TEST_F(LoggerTest, TwoRunsOnTheDefaultFileFollowEachOther) {
     ASSERT_TRUE(ZQLogger::Init(nullptr, 0));
     ZQLogger::Write("run %d", 2);
     ZQLogger::Dispose();
-    const std::string run = "Lib Version: 265.0.2\n\nrun N\n\n" + kFooterEnd;
+    const std::string run = "Lib Version: " ZQ_TEST_LIBRARY_VERSION "\n\nrun N\n\n" + kFooterEnd;
     EXPECT_EQ(ReadFile(DefaultLog()), std::regex_replace(run, std::regex("N"), "1") +
                                           std::regex_replace(run, std::regex("N"), "2"));
 }
@@ -166,7 +166,8 @@ TEST_F(LoggerTest, NothingIsWrittenOutsideARun) {
     { CLogInOut trace("after", "dispose", 2); }
     ZQLogger::Dispose();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "inside\n");
-    EXPECT_EQ(ReadFile(home_ / "run.log"), "Lib Version: 265.0.2\n\ninside\n\n" + kFooterEnd);
+    EXPECT_EQ(ReadFile(home_ / "run.log"),
+              "Lib Version: " ZQ_TEST_LIBRARY_VERSION "\n\ninside\n\n" + kFooterEnd);
 }
 
 TEST_F(LoggerTest, PathInAMissingFolderFailsButMakesTheLogsFolder) {
@@ -182,7 +183,8 @@ TEST_F(LoggerTest, PathInAMissingFolderFailsButMakesTheLogsFolder) {
     // A failed start leaves the logger stopped; the next Init starts afresh.
     ASSERT_TRUE(Start(home_ / "ok.log", 0));
     ZQLogger::Dispose();
-    EXPECT_EQ(ReadFile(home_ / "ok.log"), "Lib Version: 265.0.2\n\n\n" + kFooterEnd);
+    EXPECT_EQ(ReadFile(home_ / "ok.log"),
+              "Lib Version: " ZQ_TEST_LIBRARY_VERSION "\n\n\n" + kFooterEnd);
 }
 
 TEST_F(LoggerTest, PathsMustFitFiveHundredTwentyBytes) {
@@ -199,7 +201,7 @@ TEST_F(LoggerTest, PathsMustFitFiveHundredTwentyBytes) {
 
     ASSERT_TRUE(Start(fits, 0));
     ZQLogger::Dispose();
-    EXPECT_EQ(ReadFile(fits), "Lib Version: 265.0.2\n\n\n" + kFooterEnd);
+    EXPECT_EQ(ReadFile(fits), "Lib Version: " ZQ_TEST_LIBRARY_VERSION "\n\n\n" + kFooterEnd);
 
     // An empty path names no file: the header cannot be written.
     fs::remove(DefaultLog());
@@ -214,7 +216,8 @@ TEST_F(LoggerTest, SecondInitChangesNothing) {
     ZQLogger::Write("entry");
     ZQLogger::Dispose();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(ReadFile(home_ / "first.log"), "Lib Version: 265.0.2\n\nentry\n\n" + kFooterEnd);
+    EXPECT_EQ(ReadFile(home_ / "first.log"),
+              "Lib Version: " ZQ_TEST_LIBRARY_VERSION "\n\nentry\n\n" + kFooterEnd);
     EXPECT_FALSE(fs::exists(home_ / "second.log"));
 }
 
@@ -223,7 +226,7 @@ TEST_F(LoggerTest, SecondInitChangesNothing) {
 // of 131,071 bytes goes straight to the file itself. A message too long for the entry
 // loses its end and the line end.
 TEST_F(LoggerTest, EntriesThatDoNotFitTheBufferGoAheadOfIt) {
-    const std::string header = "Lib Version: 265.0.2\n\n";
+    const std::string header = "Lib Version: " ZQ_TEST_LIBRARY_VERSION "\n\n";
     const std::string footer = "\n" + kFooterEnd;
     const std::string fits(kBuffer - 3, 'a');     // entry of 131,070 bytes
     const std::string too_big(kBuffer - 2, 'b');  // entry of 131,071 bytes
@@ -281,9 +284,10 @@ TEST_F(LoggerTest, EntryWrittenJustBeforeDisposeStandsBeforeTheFooter) {
     WaitUntilMidSecond();
     ZQLogger::Write("the last word");
     // Still in the buffer: the writer thread has not woken since.
-    EXPECT_EQ(ReadFile(path), "Lib Version: 265.0.2\n\n");
+    EXPECT_EQ(ReadFile(path), "Lib Version: " ZQ_TEST_LIBRARY_VERSION "\n\n");
     ZQLogger::Dispose();
-    EXPECT_EQ(ReadFile(path), "Lib Version: 265.0.2\n\nthe last word\n\n" + kFooterEnd);
+    EXPECT_EQ(ReadFile(path),
+              "Lib Version: " ZQ_TEST_LIBRARY_VERSION "\n\nthe last word\n\n" + kFooterEnd);
 }
 
 TEST_F(LoggerTest, EntryReachesTheFileAfterTheNextWholeSecond) {
@@ -292,7 +296,7 @@ TEST_F(LoggerTest, EntryReachesTheFileAfterTheNextWholeSecond) {
     WaitUntilMidSecond();
     const double written_at = WallSeconds();
     ZQLogger::Write("flushed");
-    const std::string expected = "Lib Version: 265.0.2\n\nflushed\n";
+    const std::string expected = "Lib Version: " ZQ_TEST_LIBRARY_VERSION "\n\nflushed\n";
     double seen_at = 0;
     while (WallSeconds() < written_at + 2.5) {
         if (ReadFile(path) == expected) {
@@ -338,16 +342,17 @@ TEST_F(LoggerTest, TracerLogsEntryAndExit) {
         std::regex_replace(ReadFile(path), std::regex(R"(tick \d+ ms)"), "tick N ms");
     // " ::<< " and the name fill the tracer's 259 characters before " in. >>".
     const std::string cut_in = " ::<< " + std::string(253, 'n');
-    const std::string expected =
-        "Lib Version: 265.0.2\n\n"
-        "Load song.mp3 7  ::<< Load in. >>\n"
-        "  0  ::<<  in. >>\n"
-        "f  -2147483648  ::<< f in. >>\n" +
-        name259 + " t 1 " + cut_in + "\n" + name259 + " t 1 " + cut_in + "\n" +
-        "f  -2147483648  ::<< f out and tick N ms. >>\n"
-        "  0  ::<<  out and tick N ms. >>\n"
-        "Load song.mp3 7  ::<< Load out and tick N ms. >>\n\n" +
-        kFooterEnd;
+    const std::string expected = "Lib Version: " ZQ_TEST_LIBRARY_VERSION
+                                 "\n\n"
+                                 "Load song.mp3 7  ::<< Load in. >>\n"
+                                 "  0  ::<<  in. >>\n"
+                                 "f  -2147483648  ::<< f in. >>\n" +
+                                 name259 + " t 1 " + cut_in + "\n" + name259 + " t 1 " + cut_in +
+                                 "\n" +
+                                 "f  -2147483648  ::<< f out and tick N ms. >>\n"
+                                 "  0  ::<<  out and tick N ms. >>\n"
+                                 "Load song.mp3 7  ::<< Load out and tick N ms. >>\n\n" +
+                                 kFooterEnd;
     EXPECT_EQ(text, expected);
 }
 

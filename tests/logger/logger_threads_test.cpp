@@ -56,10 +56,12 @@ void ExpectOneRun(const std::string& file, const std::vector<int>& entries) {
     std::string line;
     const std::regex header(
         R"(Module Name: zq_logger_tests\nModule Path<\d+\.\d+>: [^\n]+\n)"
-        R"(Start Time: [ \d]{10} \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\nLib Version: 265\.0\.2\n)");
+        R"(Start Time: [ \d]{10} \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\nLib Version: ([^\n]*)\n)");
     std::string head;
     for (int i = 0; i < 4 && std::getline(text, line); ++i) head += line + "\n";
-    ASSERT_TRUE(std::regex_match(head, header)) << head;
+    std::smatch version;
+    ASSERT_TRUE(std::regex_match(head, version, header)) << head;
+    ASSERT_EQ(version[1], ZQ_TEST_LIBRARY_VERSION);
     ASSERT_TRUE(std::getline(text, line) && line.empty());
 
     const std::regex stamp(R"( \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})");

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "core/zq_base/string/iconv_handle.h"
 #include "core/zq_base/string/string_helper.h"
 #include "core/zq_base/string/string_windowsfun.h"
 #include "core/zq_base/string/utf8_codec.h"
+#include "core/zq_base/support/iconv_handle.h"
 
 namespace {
 
-using libzq::core::IconvHandle;
 using libzq::core::ZQStringHelper;
+using libzq::support::IconvHandle;
 
 constexpr int kTexts = 3000;
 constexpr int kMaxLength = 48;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/zq_base/crypto/base64_runs.h"
+#include "core/zq_base/support/byte_order.h"
 
 namespace libzq::core {
 namespace {
@@ -50,9 +51,7 @@ std::size_t EncodeWholeGroups(const unsigned char* in, std::size_t groups, char*
     char* const start = out;
     // Two groups at a time from one 8-byte load where the input allows it.
     for (; groups >= 3; groups -= 2, in += 6, out += 8) {
-        std::uint64_t v;
-        std::memcpy(&v, in, 8);
-        if constexpr (kLittleEndian) v = __builtin_bswap64(v);
+        const std::uint64_t v = support::LoadBigEndian64(in);
         PutPair(out, static_cast<unsigned>(v >> 52));
         PutPair(out + 2, static_cast<unsigned>(v >> 40) & 0xFFF);
         PutPair(out + 4, static_cast<unsigned>(v >> 28) & 0xFFF);
@@ -107,9 +106,7 @@ inline std::uint32_t PlacedGroup(const unsigned char* p) {
 // bytes wide: the buffer always has room for it, and the spare byte is
 // overwritten by the next group or the terminating 0.
 inline unsigned char* PutGroup(unsigned char* out, std::uint32_t group) {
-    std::uint32_t bytes = group << 8;
-    if constexpr (kLittleEndian) bytes = __builtin_bswap32(bytes);
-    std::memcpy(out, &bytes, 4);
+    support::StoreBigEndian32(out, group << 8);
     return out + 3;
 }
 
@@ -127,21 +124,15 @@ unsigned char* PutIrregularGroup(unsigned char* out, const unsigned char* p) {
     return out;
 }
 
-// Decodes [p, end) token by token; returns the end of the bytes written.
 // Four groups of alphabet characters, 16 characters to 12 bytes, with one test;
 // false, with nothing written, when any of the 16 is outside the alphabet.
 inline bool PutFourGroups(unsigned char*& out, const unsigned char* p) {
     const std::uint32_t g0 = PlacedGroup(p), g1 = PlacedGroup(p + 4);
     const std::uint32_t g2 = PlacedGroup(p + 8), g3 = PlacedGroup(p + 12);
     if (((g0 | g1 | g2 | g3) & kOutside) != 0) return false;
-    std::uint64_t head = (std::uint64_t{g0} << 40) | (std::uint64_t{g1} << 16) | (g2 >> 8);
-    std::uint32_t tail = (g2 << 24) | g3;
-    if constexpr (kLittleEndian) {
-        head = __builtin_bswap64(head);
-        tail = __builtin_bswap32(tail);
-    }
-    std::memcpy(out, &head, 8);
-    std::memcpy(out + 8, &tail, 4);
+    support::StoreBigEndian64(out,
+                              (std::uint64_t{g0} << 40) | (std::uint64_t{g1} << 16) | (g2 >> 8));
+    support::StoreBigEndian32(out + 8, (g2 << 24) | g3);
     out += 12;
     return true;
 }
@@ -155,6 +146,9 @@ RunsFunction BestRuns() {
     return best;
 }
 
+std::size_t DecodedRoom(std::size_t length) { return length / 4 * 3 + 3; }
+
+// Decodes [p, end) token by token; returns the end of the bytes written.
 unsigned char* DecodeTokens(const unsigned char* p, const unsigned char* end, unsigned char* out,
                             RunsFunction runs) {
     // p is always at the start of a group of the current token or at a separator.
@@ -207,7 +201,7 @@ char* ZQCrpytoBASE64::base64encode(unsigned char const* data, unsigned long* len
 unsigned char* ZQCrpytoBASE64::base64decode(char const* text, unsigned long* len) {
     if (text == nullptr || len == nullptr || text[0] == '\0') return nullptr;
     const std::size_t length = std::strlen(text);
-    auto* out = static_cast<unsigned char*>(std::malloc(length / 4 * 3 + 3));
+    auto* out = static_cast<unsigned char*>(std::malloc(base64_runs::DecodedRoom(length)));
     if (out == nullptr) return nullptr;
 
     const auto* p = reinterpret_cast<const unsigned char*>(text);

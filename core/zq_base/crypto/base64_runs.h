@@ -23,6 +23,11 @@ RunsFunction HardwareRuns();
 // The kernel base64decode uses, null for none.
 RunsFunction BestRuns();
 
+// The size of the buffer base64decode allocates for a text of `length`
+// characters: room for every byte it can decode to, the spare bytes of the
+// wide stores after them and the terminating 0.
+std::size_t DecodedRoom(std::size_t length);
+
 // Decodes the text [p, end) token by token into `out`, with `runs` (or none) for
 // the long runs of alphabet characters; returns the end of the bytes written.
 unsigned char* DecodeTokens(const unsigned char* p, const unsigned char* end, unsigned char* out,

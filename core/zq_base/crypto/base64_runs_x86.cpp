@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include "core/zq_base/crypto/base64_runs.h"
+#include "core/zq_base/platform/cpu_features.h"
 
 namespace libzq::core::base64_runs {
 namespace {
@@ -64,10 +65,6 @@ __attribute__((target("avx2"))) std::size_t DecodeRunsAvx2(const unsigned char* 
 
 }  // namespace
 
-RunsFunction HardwareRuns() {
-    // A host may decode from its own static constructors, before the run time's.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? &DecodeRunsAvx2 : nullptr;
-}
+RunsFunction HardwareRuns() { return platform::Cpu().avx2 ? &DecodeRunsAvx2 : nullptr; }
 
 }  // namespace libzq::core::base64_runs

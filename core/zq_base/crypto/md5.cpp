@@ -4,22 +4,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/zq_base/support/byte_order.h"
+
 namespace libzq::core {
 namespace {
 
 const unsigned char PADDING[64] = {0x80};
 
-inline std::uint32_t LoadLittleEndian32(const unsigned char* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-    return v;
-}
-
-inline void StoreLittleEndian32(unsigned char* p, std::uint32_t v) {
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-    std::memcpy(p, &v, sizeof v);
-}
+using support::LoadLittleEndian32;
+using support::StoreLittleEndian32;
 
 // The four rounds of RFC 1321. F and I are rewritten into forms with one
 // operation fewer on the critical path; G is split into two terms that do not

@@ -5,21 +5,13 @@
 #include <cstring>
 
 #include "core/zq_base/crypto/sha1_blocks.h"
+#include "core/zq_base/support/byte_order.h"
 
 namespace libzq::core {
 namespace {
 
-inline std::uint32_t LoadBigEndian32(const unsigned char* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
-    return v;
-}
-
-inline void StoreBigEndian32(unsigned char* p, std::uint32_t v) {
-    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
-    std::memcpy(p, &v, sizeof v);
-}
+using support::LoadBigEndian32;
+using support::StoreBigEndian32;
 
 constexpr std::uint32_t kInitialState[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u,
                                             0xC3D2E1F0u};

@@ -4,23 +4,13 @@
 #error "This kernel is for x86 processors; other targets build sha1_blocks_generic.cpp."
 #endif
 
-#include <cpuid.h>
 #include <immintrin.h>
 
 #include "core/zq_base/crypto/sha1_blocks.h"
+#include "core/zq_base/platform/cpu_features.h"
 
 namespace libzq::core::sha1_blocks {
 namespace {
-
-bool CpuHasShaExtensions() {
-    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-    const bool ssse3 = (ecx & bit_SSSE3) != 0;
-    const bool sse41 = (ecx & bit_SSE4_1) != 0;
-    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
-    const bool sha = (ebx & bit_SHA) != 0;
-    return ssse3 && sse41 && sha;
-}
 
 // Four of the 80 steps. `e_in` carries e (step 0) or the rotated a of four steps
 // back; `msg` holds the four schedule words w[4g] to w[4g+3], highest lane first.
@@ -105,6 +95,9 @@ __attribute__((target("sha,sse4.1"))) void ShaExtensionBlocks(std::uint32_t* sta
 
 }  // namespace
 
-BlocksFunction HardwareBlocks() { return CpuHasShaExtensions() ? &ShaExtensionBlocks : nullptr; }
+BlocksFunction HardwareBlocks() {
+    const platform::CpuFeatures& cpu = platform::Cpu();
+    return cpu.sha && cpu.ssse3 && cpu.sse41 ? &ShaExtensionBlocks : nullptr;
+}
 
 }  // namespace libzq::core::sha1_blocks

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -24,6 +23,7 @@
 #include "core/zq_base/platform/folders.h"
 #include "core/zq_base/platform/process.h"
 #include "core/zq_base/platform/time_stamp.h"
+#include "core/zq_base/support/scoped_file.h"
 
 namespace libzq::core {
 namespace {
@@ -31,7 +31,8 @@ namespace {
 // Size of the entry buffer and of every text composed for the file.
 constexpr unsigned long kBufferSize = 131072;
 constexpr std::size_t kFieldSize = 520;
-constexpr char kLibraryVersion[] = "265.0.2";
+// The project version, given by the build.
+constexpr char kLibraryVersion[] = ZQ_BASE_VERSION;
 constexpr char kSeparator[] =
     "------------------------------------------------------------------------------------------"
     "------------------\n\n";
@@ -121,22 +122,16 @@ private:
     std::size_t length_ = 0;
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
-
 // Appends `size` bytes to the record's log file, opened for this write only.
 // True only when all of them reached the file.
 bool WriteLogFile(_LOGGER_PARAM* param, char const* data, unsigned long size) {
     if (param->szLogFile[0] == '\0') return false;
-    UniqueFile file(std::fopen(param->szLogFile, "a+"));
+    support::ScopedFile file(std::fopen(param->szLogFile, "a+"));
     if (!file) return false;
     std::fseek(file.get(), 0, SEEK_END);
     const std::size_t written = std::fwrite(data, 1, size, file.get());
     // The bytes are only on their way until the close, which can fail as well.
-    const bool closed = std::fclose(file.release()) == 0;
-    return closed && written == size;
+    return support::CloseFile(file) && written == size;
 }
 
 // --- the writer thread ---

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "core/zq_base/network/engine.h"
 #include "core/zq_base/network/shared_fields.h"
 #include "core/zq_base/string/string_converter.h"
+#include "core/zq_base/support/malloc_buffer.h"
 
 namespace libzq::core {
 namespace {
@@ -35,10 +35,9 @@ std::wstring WidenFileName(const std::string& name) {
     converter = name.c_str();
     wchar_t* wide = nullptr;
     converter.AnsiToUnicode(wide);
+    const support::MallocBuffer<wchar_t> owned(wide);
     if (wide == nullptr) return {};
-    std::wstring result(wide);
-    std::free(wide);
-    return result;
+    return std::wstring(wide);
 }
 
 }  // namespace

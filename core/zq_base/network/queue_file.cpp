@@ -11,7 +11,6 @@
 //   end
 #include <cstdio>
 #include <fstream>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -24,6 +23,7 @@
 #include "core/zq_base/network/http_answer.h"
 #include "core/zq_base/network/httpdl.h"
 #include "core/zq_base/network/shared_fields.h"
+#include "core/zq_base/support/scoped_file.h"
 
 namespace libzq::core {
 namespace {
@@ -61,10 +61,6 @@ bool ReadField(std::istream& in, const char* name, std::string& value) {
     value = line.substr(prefix.size());
     return true;
 }
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
 
 // Parses and checks a stored queue: records that tile 0..length in order,
 // each with its position inside its own range.
@@ -122,11 +118,11 @@ bool HttpDownloader::WriteDownloadQueueToFile() {
     // meets a half-written queue.
     const std::string path = QueueFilePath(destFilePath);
     const std::string part = path + ".part";
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(part.c_str(), "wb"));
+    support::ScopedFile file(std::fopen(part.c_str(), "wb"));
     if (!file) return true;
     const std::string bytes = text.str();
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    if (std::fclose(file.release()) == 0 && written) {
+    if (support::CloseFile(file) && written) {
         std::rename(part.c_str(), path.c_str());
     } else {
         std::remove(part.c_str());

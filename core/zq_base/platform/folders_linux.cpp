@@ -4,14 +4,12 @@
 
 #include "core/zq_base/platform/folders.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <vector>
+
+#include "core/zq_base/platform/user_home.h"
 
 namespace libzq::platform {
 namespace {
@@ -36,20 +34,6 @@ void StripTrailingSlashes(std::string& path) {
 std::string JoinPath(std::string base, const std::string& name) {
     if (base.empty() || base.back() != '/') base += '/';
     return base + name;
-}
-
-std::optional<std::string> HomeFromPasswordDatabase() {
-    long size_hint = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size_hint > 0 ? static_cast<std::size_t>(size_hint) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    while (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
-        buffer.resize(buffer.size() * 2);
-    }
-    if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0') {
-        return std::nullopt;
-    }
-    return std::string(found->pw_dir);
 }
 
 // The value of `key` in user-dirs.dirs: "$HOME/..." or an absolute path, in quotes.
@@ -80,7 +64,7 @@ std::optional<std::string> XdgUserDir(const char* key, const std::string& home) 
 std::optional<std::string> HomeFolder() {
     // A relative HOME would make every per-user folder relative to the current one.
     auto home = AbsoluteEnvironmentPath("HOME");
-    if (!home) home = HomeFromPasswordDatabase();
+    if (!home) home = HomeOfCurrentUser();
     if (home) StripTrailingSlashes(*home);
     return home;
 }

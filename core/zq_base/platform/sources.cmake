@@ -2,6 +2,7 @@
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   zq_base_sources(
     folders_linux.cpp
+    user_home_linux.cpp
     process_linux.cpp
     clock_linux.cpp
     system_log_linux.cpp

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "core/zq_base/string/utf8_codec.h"
+#include "core/zq_base/support/malloc_buffer.h"
 
 namespace libzq::core {
 namespace {
@@ -78,13 +79,10 @@ char* EncodeToUtf8(wchar_t const* text) {
 // The narrow text's wide form when it encodes back to exactly the same bytes,
 // so that writing a result back loses nothing; otherwise NULL.
 wchar_t* LosslessWideForm(char const* text) {
-    wchar_t* wide = DecodeToWide(text);
-    char* again = EncodeToUtf8(wide);
-    const bool same = again != nullptr && std::strcmp(again, text) == 0;
-    std::free(again);
-    if (same) return wide;
-    std::free(wide);
-    return nullptr;
+    support::MallocBuffer<wchar_t> wide(DecodeToWide(text));
+    const support::MallocBuffer<char> again(EncodeToUtf8(wide.get()));
+    if (again == nullptr || std::strcmp(again.get(), text) != 0) return nullptr;
+    return wide.release();
 }
 
 // Overwrites the first occurrence of `find` with `replacement` until none is
@@ -203,26 +201,22 @@ void ZQStringConverter::Utf8ToAnsi(char*& out) {
     out = nullptr;
     wchar_t* wide = nullptr;
     Utf8ToUnicode(wide);
+    const support::MallocBuffer<wchar_t> owned(wide);
     if (wide == nullptr) return;
-    {
-        ZQStringConverter through;
-        through = static_cast<wchar_t const*>(wide);
-        through.UnicodeToAnsi(out);
-    }
-    std::free(wide);
+    ZQStringConverter through;
+    through = static_cast<wchar_t const*>(wide);
+    through.UnicodeToAnsi(out);
 }
 
 void ZQStringConverter::AnsiToUtf8(char*& out) {
     out = nullptr;
     wchar_t* wide = nullptr;
     AnsiToUnicode(wide);
+    const support::MallocBuffer<wchar_t> owned(wide);
     if (wide == nullptr) return;
-    {
-        ZQStringConverter through;
-        through = static_cast<wchar_t const*>(wide);
-        through.UnicodeToUtf8(out);
-    }
-    std::free(wide);
+    ZQStringConverter through;
+    through = static_cast<wchar_t const*>(wide);
+    through.UnicodeToUtf8(out);
 }
 
 int ZQStringConverter::ReplaceTo(wchar_t* find, wchar_t* replacement) {
@@ -240,11 +234,10 @@ int ZQStringConverter::ReplaceTo(wchar_t* find, wchar_t* replacement) {
     }
     // Only a narrow text: replace in its wide form and write the result back,
     // unless that form would not give the same bytes again.
-    wchar_t* work = LosslessWideForm(ansiText);
-    if (work != nullptr && ReplaceRepeatedly(work, find, replacement)) {
-        if (char* result = EncodeToUtf8(work)) Reset(ansiText, result);
+    const support::MallocBuffer<wchar_t> work(LosslessWideForm(ansiText));
+    if (work != nullptr && ReplaceRepeatedly(work.get(), find, replacement)) {
+        if (char* result = EncodeToUtf8(work.get())) Reset(ansiText, result);
     }
-    std::free(work);
     return 0;
 }
 

@@ -5,9 +5,9 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
-#include "core/zq_base/string/iconv_handle.h"
+#include "core/zq_base/support/iconv_handle.h"
+#include "core/zq_base/support/malloc_buffer.h"
 
 namespace {
 
@@ -31,10 +31,7 @@ constexpr std::size_t kGb2312PerUtf8Byte = 1;
 // whose longest conversion would not fit is refused rather than tried.
 constexpr std::size_t kMaxRoom = static_cast<std::size_t>(INT_MAX) - 1;
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-using MallocBuffer = std::unique_ptr<char, FreeDeleter>;
+using MallocBuffer = libzq::support::MallocBuffer<char>;
 
 // Digits of `magnitude` in `radix`, preceded by '-' when `negative`, into a
 // zero-filled destination of `size` bytes when they fit with a terminator.
@@ -166,7 +163,7 @@ std::wstring A_TO_W(char const* text) {
 int code_convert(char* from, char* to, char* in, int in_size, char* out, int out_size) {
     if (from == nullptr || to == nullptr || in == nullptr || out == nullptr) return -1;
     if (in_size < 0 || out_size < 0) return -1;
-    libzq::core::IconvHandle converter(to, from);
+    libzq::support::IconvHandle converter(to, from);
     if (!converter.valid()) return -1;
     std::memset(out, 0, static_cast<std::size_t>(out_size));
     char* in_cursor = in;

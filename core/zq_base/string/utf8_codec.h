@@ -3,9 +3,10 @@
 
 #include <cstddef>
 
-// The library's one UTF-8 decoder and encoder. They are deliberately lenient:
-// five- and six-byte forms, overlong forms and surrogate values pass, and
-// malformed input is resolved byte by byte (see DecodeUtf8).
+// The UTF-8 decoder and encoder of the string converter and helper, with their
+// own lenient rules: five- and six-byte forms, overlong forms and surrogate
+// values pass, and malformed input is resolved byte by byte (see DecodeUtf8).
+// Text that must be well-formed UTF-8 goes through support/utf8.h instead.
 namespace libzq::core::utf8 {
 
 // Which code a call runs: the vector kernels this CPU has, or the portable

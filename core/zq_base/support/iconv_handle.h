@@ -1,9 +1,9 @@
-#ifndef ZQ_BASE_STRING_ICONV_HANDLE_H
-#define ZQ_BASE_STRING_ICONV_HANDLE_H
+#ifndef ZQ_BASE_SUPPORT_ICONV_HANDLE_H
+#define ZQ_BASE_SUPPORT_ICONV_HANDLE_H
 
 #include <iconv.h>
 
-namespace libzq::core {
+namespace libzq::support {
 
 // Owns one iconv conversion descriptor and closes it on every path.
 class IconvHandle {
@@ -23,6 +23,6 @@ private:
     iconv_t descriptor_;
 };
 
-}  // namespace libzq::core
+}  // namespace libzq::support
 
-#endif  // ZQ_BASE_STRING_ICONV_HANDLE_H
+#endif  // ZQ_BASE_SUPPORT_ICONV_HANDLE_H
