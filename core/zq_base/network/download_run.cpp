@@ -26,8 +26,9 @@ constexpr std::chrono::milliseconds kQueueSaveInterval = 1s;
 // libcurl's receive buffer: large reads mean few of them.
 constexpr long kTransferBufferSize = 512 * 1024;
 // libcurl hands a transfer's bytes over in pieces of 16 KiB; a worker gathers
-// them and writes this many at once. Larger writes measured slower: the bytes
-// of 16 workers no longer stay in the CPU's caches until they are written.
+// them and writes this many at once. Larger writes measured slower: 16
+// workers' bytes no longer stay in the CPU's caches until they are written,
+// and the page cache takes them in large pages, at times slow to prepare.
 constexpr std::size_t kWriteBufferSize = 128 * 1024;
 // Gathered bytes wait no longer than this, so that progress reports and the
 // saved queue keep up with a slow transfer.
