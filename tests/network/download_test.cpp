@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -371,6 +372,105 @@ TEST_F(DownloadTest, StopFromAnotherThreadThenStartFinishes) {
     EXPECT_EQ(BytesRequestedSince(server, first_request),
               static_cast<long long>(content->size()) - kept);
     ExpectDownloaded(*content);
+}
+
+// A transfer gathers its bytes before it writes them: those it holds when its
+// connection is cut, or when Stop() comes, still reach the file and count, and
+// the next request asks only for what follows them.
+TEST_F(DownloadTest, BytesHeldWhenATransferEndsEarlyAreKept) {
+    constexpr long long kSent = 50000;  // well below what a transfer gathers
+    const auto content = zq_test::RandomContent(kMiB, 16);
+    const std::string rest = "bytes=" + std::to_string(kSent) + "-" + std::to_string(kMiB - 1);
+    {
+        SCOPED_TRACE("connection cut");
+        std::atomic<int> gets{0};
+        HttpTestServer server([&](const HttpRequest& request) {
+            HttpResponse response = FileResponse(request, content);
+            if (request.method == "GET" && ++gets == 1) response.closeAfterBodyBytes = kSent;
+            return response;
+        });
+        HttpDownloader downloader;
+        Prepare(downloader, server.Url("/f"), 1, kMiB);
+        EXPECT_EQ(downloader.StartDownload(), 0);
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 3u);
+        EXPECT_EQ(requests[2].Header("Range"), rest);
+        ExpectDownloaded(*content);
+        std::filesystem::remove(dest_);
+    }
+    {
+        SCOPED_TRACE("Stop() while the server pauses");
+        HttpTestServer server([&](const HttpRequest& request) {
+            HttpResponse response = FileResponse(request, content, true, {{"ETag", "\"v1\""}});
+            response.pauseAfterBodyBytes = kSent;
+            response.pauseMs = 4000;
+            return response;
+        });
+        HttpDownloader downloader;
+        Prepare(downloader, server.Url("/f"), 1, kMiB);
+        g_progress.last = 0;
+        EXPECT_EQ(StartStoppedWhen(
+                      downloader, [&] { return server.BodyBytesSent() >= kSent; }, 300ms),
+                  0);
+        EXPECT_EQ(downloader.GetDownloadQueue().front().curPos, kSent);
+        EXPECT_EQ(downloader.GetDownloadedSize() - 1, kSent);
+        EXPECT_EQ(ReadFile(dest_ + ".tmp").substr(0, kSent), content->substr(0, kSent));
+
+        server.SetHandler(ServeFile(content));
+        const std::size_t first_request = server.RequestCount();
+        g_progress.last = 0;
+        EXPECT_EQ(downloader.StartDownload(), 0);
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), first_request + 2);
+        EXPECT_EQ(requests[first_request + 1].Header("Range"), rest);
+        ExpectDownloaded(*content);
+    }
+}
+
+// The queue saved while transfers run claims no byte that a transfer still
+// holds: a crash would lose it, and the next start would take what the ".tmp"
+// file has there for the file's bytes.
+TEST_F(DownloadTest, QueueSavedMidwayClaimsOnlyBytesInTheFile) {
+    const auto content = zq_test::RandomContent(4 * kMiB, 17);
+    HttpTestServer server(Throttled(content, 128 * 1024));
+    HttpDownloader downloader;
+    Prepare(downloader, server.Url("/f"), 4, 512 * 1024);
+    int saves_checked = 0;  // with bytes claimed
+    std::vector<std::string> wrong_claims;
+    std::thread sampler([&] {
+        std::string seen;
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (saves_checked < 3 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(20ms);
+            const std::string queue = ReadFile(dest_ + ".cfg");
+            if (queue == seen) continue;
+            seen = queue;
+            // Read after the queue: every byte it claims was written before it.
+            const std::string file = ReadFile(dest_ + ".tmp");
+            std::istringstream lines(queue.substr(queue.find("\nrecords ") + 1));
+            std::string line;
+            std::getline(lines, line);
+            long long start = 0;
+            long long claimed = 0;
+            long long cur = 0;
+            long long end = 0;
+            while (lines >> cur >> end) {
+                const auto from = static_cast<std::size_t>(start);
+                const auto count = static_cast<std::size_t>(cur - start);
+                if (file.compare(from, count, *content, from, count) != 0) {
+                    wrong_claims.push_back(std::to_string(start) + ".." + std::to_string(cur));
+                }
+                claimed += cur - start;
+                start = end;
+            }
+            if (claimed > 0) ++saves_checked;
+        }
+        downloader.Stop();
+    });
+    EXPECT_EQ(downloader.StartDownload(), 0);
+    sampler.join();
+    EXPECT_EQ(saves_checked, 3);
+    EXPECT_TRUE(wrong_claims.empty()) << ::testing::PrintToString(wrong_claims);
 }
 
 TEST_F(DownloadTest, StopWhileTheLengthIsProbedEndsTheProbe) {

@@ -2,6 +2,7 @@
 #include "core/zq_base/network/download_run.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -22,8 +23,16 @@ constexpr std::chrono::milliseconds kMaxBackoff = 2s;
 // The longest wait a server's Retry-After gets.
 constexpr long long kMaxRetryAfterSeconds = 60;
 constexpr std::chrono::milliseconds kQueueSaveInterval = 1s;
-// Large reads mean few writes.
+// libcurl's receive buffer: large reads mean few of them.
 constexpr long kTransferBufferSize = 512 * 1024;
+// libcurl hands a transfer's bytes over in pieces of 16 KiB; a worker gathers
+// them and writes this many at once. Larger writes measured slower: 16
+// workers' bytes no longer stay in the CPU's caches until they are written,
+// and the page cache takes them in large pages, at times slow to prepare.
+constexpr std::size_t kWriteBufferSize = 128 * 1024;
+// Gathered bytes wait no longer than this, so that progress reports and the
+// saved queue keep up with a slow transfer.
+constexpr std::chrono::milliseconds kLongestHold = 500ms;
 
 std::string IfRangeLine(const net::Validators& probed) {
     const std::string value = net::IfRangeValue(probed);
@@ -61,12 +70,51 @@ private:
 
 }  // namespace
 
+// Consecutive bytes of one range on their way to the file.
+class HttpDownloader::Engine::Run::WriteBuffer {
+public:
+    explicit WriteBuffer(std::size_t capacity)
+        : bytes_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {}
+
+    bool empty() const { return size_ == 0; }
+    bool full() const { return size_ == capacity_; }
+    const char* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    // The file offset of the first byte held, and of the byte after the last.
+    long long offset() const { return offset_; }
+    long long end() const { return offset_ + static_cast<long long>(size_); }
+    std::chrono::steady_clock::time_point heldSince() const { return heldSince_; }
+
+    // Takes as many of `size` bytes for `offset` on as fit, and returns how
+    // many; the bytes follow those held, if any.
+    std::size_t Append(const char* data, std::size_t size, long long offset) {
+        if (size_ == 0) {
+            offset_ = offset;
+            heldSince_ = std::chrono::steady_clock::now();
+        }
+        const std::size_t taken = std::min(size, capacity_ - size_);
+        std::memcpy(bytes_.get() + size_, data, taken);
+        size_ += taken;
+        return taken;
+    }
+    void Clear() { size_ = 0; }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    const std::size_t capacity_;
+    std::size_t size_ = 0;
+    long long offset_ = 0;
+    std::chrono::steady_clock::time_point heldSince_;
+};
+
 // What one request asked for and what its answer has given so far.
 struct HttpDownloader::Engine::Run::Transfer {
     explicit Transfer(Run& owner) : run(owner) {}
 
     Run& run;
     DownloadUserData_t* record = nullptr;  // null for a whole body
+    // A range's bytes wait here until they are written and published.
+    WriteBuffer* buffer = nullptr;
     net::AskedRange asked;
     net::HttpAnswerReader reader;
     net::Verdict verdict;   // on the last answer whose header has ended
@@ -268,20 +316,22 @@ void HttpDownloader::Engine::Run::Work(CURL* curl) {
         return;
     }
     const int records = static_cast<int>(d_.downloadQueue.size());
+    WriteBuffer buffer(kWriteBufferSize);
     bool scout = false;
     while (AwaitTurn(scout)) {
         const int index = net::TakeIndex(d_.downloadTrunkIdx);
         if (index >= records) break;
         DownloadUserData_t& record = d_.downloadQueue[static_cast<std::size_t>(index)];
         if (record.endPos <= net::LoadCurPos(record)) continue;
-        NoteTransferEnd(FetchRange(curl, record));
+        NoteTransferEnd(FetchRange(curl, record, buffer));
     }
 }
 
 HttpDownloader::Engine::Run::TransferEnd HttpDownloader::Engine::Run::FetchRange(
-    CURL* curl, DownloadUserData_t& record) {
+    CURL* curl, DownloadUserData_t& record, WriteBuffer& buffer) {
     Transfer transfer(*this);
     transfer.record = &record;
+    transfer.buffer = &buffer;
     // Up to the byte before endPos: the byte at endPos is the next record's.
     transfer.asked = {net::LoadCurPos(record), record.endPos - 1, false};
     const std::string range =
@@ -289,8 +339,12 @@ HttpDownloader::Engine::Run::TransferEnd HttpDownloader::Engine::Run::FetchRange
     curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnRangeBytes);
     const CURLcode result = Perform(curl, transfer);
+    // Whatever ended the transfer (its last byte, a failure, Stop), the bytes
+    // it has received are the file's.
+    const bool flushed = Flush(transfer);
     NoteVerdict(transfer);
-    return {transfer.wroteBytes, result != CURLE_OK || record.endPos > net::LoadCurPos(record)};
+    return {transfer.wroteBytes,
+            result != CURLE_OK || !flushed || record.endPos > net::LoadCurPos(record)};
 }
 
 HttpDownloader::Engine::Run::TransferEnd HttpDownloader::Engine::Run::FetchWholeBody(CURL* curl) {
@@ -318,8 +372,8 @@ CURLcode HttpDownloader::Engine::Run::Perform(CURL* curl, Transfer& transfer) {
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AbortWhenEnding);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnTransferProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kTransferBufferSize);
     net::LimitRedirects(curl);
     return curl_easy_perform(curl);
@@ -335,6 +389,36 @@ void HttpDownloader::Engine::Run::CommitWholeBody(Transfer& transfer) {
         transfer.wroteBytes = true;
     }
     if (transfer.wroteBytes) ReportProgress(d_.downloadQueue.front());
+}
+
+bool HttpDownloader::Engine::Run::Keep(Transfer& transfer, const char* data, std::size_t size) {
+    WriteBuffer& buffer = *transfer.buffer;
+    // Held bytes that the new ones do not follow go to the file first.
+    if (!buffer.empty() && buffer.end() != transfer.next && !Flush(transfer)) return false;
+    while (size > 0) {
+        if (buffer.full() && !Flush(transfer)) return false;
+        const std::size_t taken = buffer.Append(data, size, transfer.next);
+        data += taken;
+        size -= taken;
+        transfer.next += static_cast<long long>(taken);
+    }
+    return true;
+}
+
+bool HttpDownloader::Engine::Run::Flush(Transfer& transfer) {
+    WriteBuffer& buffer = *transfer.buffer;
+    if (buffer.empty()) return true;
+    const std::size_t written = file_.WriteAt(buffer.data(), buffer.size(), buffer.offset());
+    // The record advances only over bytes in the file: a queue saved from now
+    // on claims no byte that a crash could lose.
+    if (written > 0) {
+        transfer.wroteBytes = true;
+        Publish(*transfer.record, buffer.offset() + static_cast<long long>(written),
+                static_cast<long long>(written));
+    }
+    const bool whole = written == buffer.size();
+    buffer.Clear();
+    return whole;
 }
 
 void HttpDownloader::Engine::Run::Publish(DownloadUserData_t& record, long long curPos,
@@ -386,15 +470,9 @@ std::size_t HttpDownloader::Engine::Run::OnRangeBytes(char* data, std::size_t si
     // Only the bytes the answer's range covers, of those that were asked for.
     const long long room = transfer.verdict.last + 1 - transfer.next;
     const auto take = static_cast<std::size_t>(std::clamp<long long>(room, 0, n));
-    const std::size_t written =
-        take > 0 ? transfer.run.file_.WriteAt(data, take, transfer.next) : 0;
-    if (written > 0) {
-        transfer.next += static_cast<long long>(written);
-        transfer.wroteBytes = true;
-        transfer.run.Publish(*transfer.record, transfer.next, static_cast<long long>(written));
-    }
+    if (!transfer.run.Keep(transfer, data, take)) return 0;
     // Surplus bytes, or a write that failed, end the transfer.
-    return written == n ? n : written;
+    return take;
 }
 
 std::size_t HttpDownloader::Engine::Run::OnWholeBodyBytes(char* data, std::size_t size,
@@ -438,9 +516,18 @@ std::size_t HttpDownloader::Engine::Run::OnWholeBodyBytes(char* data, std::size_
     return used == n ? n : used;
 }
 
-int HttpDownloader::Engine::Run::AbortWhenEnding(void* self, curl_off_t, curl_off_t, curl_off_t,
-                                                 curl_off_t) {
-    return static_cast<Run*>(self)->TransfersMustEnd() ? 1 : 0;
+int HttpDownloader::Engine::Run::OnTransferProgress(void* self, curl_off_t, curl_off_t, curl_off_t,
+                                                    curl_off_t) {
+    auto& transfer = *static_cast<Transfer*>(self);
+    if (transfer.run.TransfersMustEnd()) return 1;
+    // libcurl calls this often while bytes flow and about once a second when
+    // none do, so bytes held too long are written here, even on a stall.
+    WriteBuffer* buffer = transfer.buffer;
+    if (buffer == nullptr || buffer->empty() ||
+        std::chrono::steady_clock::now() - buffer->heldSince() < kLongestHold) {
+        return 0;
+    }
+    return transfer.run.Flush(transfer) ? 0 : 1;
 }
 
 }  // namespace libzq::core

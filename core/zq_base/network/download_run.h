@@ -44,6 +44,7 @@ public:
 
 private:
     struct Transfer;
+    class WriteBuffer;
     struct TransferEnd {
         bool wroteBytes = false;
         bool failed = false;
@@ -62,17 +63,19 @@ private:
     void KeepQueueSaved(std::stop_token stop);
 
     // One transfer, and what reaches the file and the counters.
-    TransferEnd FetchRange(CURL* curl, DownloadUserData_t& record);
+    TransferEnd FetchRange(CURL* curl, DownloadUserData_t& record, WriteBuffer& buffer);
     TransferEnd FetchWholeBody(CURL* curl);
     CURLcode Perform(CURL* curl, Transfer& transfer);
     void CommitWholeBody(Transfer& transfer);
+    bool Keep(Transfer& transfer, const char* data, std::size_t size);
+    bool Flush(Transfer& transfer);
     void Publish(DownloadUserData_t& record, long long curPos, long long bytes);
     void ReportProgress(const DownloadUserData_t& record);
     static std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnRangeBytes(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnWholeBodyBytes(char* data, std::size_t size, std::size_t count,
                                         void* self);
-    static int AbortWhenEnding(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    static int OnTransferProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     Engine& engine_;
     HttpDownloader& d_;

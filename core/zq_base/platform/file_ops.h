@@ -2,13 +2,16 @@
 #define ZQ_BASE_PLATFORM_FILE_OPS_H
 
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 namespace libzq::platform {
 
 // An open file, closed when its owner goes. Writes go to explicit offsets, so
-// any number of threads may write through one handle at once.
+// any number of threads may write through one handle at once; the handle makes
+// them one after the other.
 class WritableFile {
 public:
     WritableFile() = default;
@@ -28,8 +31,9 @@ public:
     std::size_t WriteAt(const void* data, std::size_t size, long long offset) const;
 
 private:
-    explicit WritableFile(int fd) : fd_(fd) {}
+    explicit WritableFile(int fd);
     int fd_ = -1;
+    std::unique_ptr<std::mutex> writing_;
 };
 
 // Makes `path` a regular file of exactly `length` bytes, creating it when

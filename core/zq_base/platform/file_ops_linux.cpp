@@ -14,16 +14,20 @@
 
 namespace libzq::platform {
 
+WritableFile::WritableFile(int fd) : fd_(fd), writing_(std::make_unique<std::mutex>()) {}
+
 WritableFile::~WritableFile() {
     if (fd_ >= 0) close(fd_);
 }
 
-WritableFile::WritableFile(WritableFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+WritableFile::WritableFile(WritableFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), writing_(std::move(other.writing_)) {}
 
 WritableFile& WritableFile::operator=(WritableFile&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) close(fd_);
         fd_ = std::exchange(other.fd_, -1);
+        writing_ = std::move(other.writing_);
     }
     return *this;
 }
@@ -40,6 +44,11 @@ WritableFile WritableFile::OpenExisting(const std::string& path) {
 }
 
 std::size_t WritableFile::WriteAt(const void* data, std::size_t size, long long offset) const {
+    // The kernel makes buffered writes to one file one at a time anyway (under
+    // the inode's lock), and the writers that wait for that lock spin on their
+    // CPUs: with 16 writers that cost several times the copying itself. Here a
+    // waiting writer sleeps.
+    std::lock_guard<std::mutex> lock(*writing_);
     const auto* bytes = static_cast<const char*>(data);
     std::size_t written = 0;
     while (written < size) {

@@ -147,7 +147,11 @@ public:
     // counts only with a ".tmp" file of the full length (or once this
     // downloader has put the file in place), otherwise it is built afresh.
     // Bytes go into the ".tmp" file, created at the full length, each at its
-    // own offset. Each transfer asks for a record's missing bytes
+    // own offset. A transfer gathers what it receives and writes it 128 KiB at
+    // a time, and whatever it holds after half a second and when it ends
+    // (Stop() included); records, the byte counter, progress reports (one per
+    // write) and the queue file count only written bytes.
+    // Each transfer asks for a record's missing bytes
     // (Range: curPos-(endPos - 1)) with If-Range (the probe's ETag when it is
     // strong, else its Last-Modified). Only an unencoded 206 whose
     // Content-Range starts where asked is taken, and only the bytes it covers
