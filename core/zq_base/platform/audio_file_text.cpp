@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/zq_base/string/iconv_handle.h"
+#include "core/zq_base/support/iconv_handle.h"
 
 namespace libzq::platform::tag_text {
 namespace {
@@ -133,7 +133,7 @@ std::string Latin1ToUtf8(std::string_view bytes) {
 }
 
 std::optional<std::string> Gb18030ToUtf8(std::string_view bytes) {
-    core::IconvHandle converter("UTF-8", "GB18030");
+    support::IconvHandle converter("UTF-8", "GB18030");
     if (!converter.valid()) return std::nullopt;
     std::string in(bytes);
     // No GB18030 sequence gives more than four bytes of UTF-8 per byte.
