@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,13 +18,9 @@ void PrintHex(const char* label, const unsigned char* bytes, std::size_t size) {
     std::printf("\n");
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // The whole file, or false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    ScopedFile file(std::fopen(path.c_str(), "rb"));
     if (!file) return false;
     unsigned char chunk[1 << 16];
     std::size_t got;

@@ -24,10 +24,6 @@ struct TagDeleter {
 };
 using TagPtr = std::unique_ptr<MediaTag, TagDeleter>;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 const char* TextOrNull(const char* text) { return text != nullptr ? text : "(null)"; }
 
 std::string CodecText(std::int32_t code) {
@@ -51,7 +47,7 @@ void PrintTag(const char* kind, const MediaTag& tag) {
 }
 
 bool WriteArtwork(const MediaTag& tag, const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    ScopedFile file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;
     const bool written = std::fwrite(tag.artwork, 1, static_cast<std::size_t>(tag.artwork_len),
                                      file.get()) == static_cast<std::size_t>(tag.artwork_len);

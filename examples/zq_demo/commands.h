@@ -1,6 +1,8 @@
 #ifndef ZQ_DEMO_COMMANDS_H
 #define ZQ_DEMO_COMMANDS_H
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,5 +21,11 @@ int RunSql(const Args& args);
 
 // For subcommands whose part of the library is not in this build yet.
 int NotAvailable(const char* command);
+
+// A stream from fopen, closed when it goes out of scope.
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using ScopedFile = std::unique_ptr<std::FILE, FileCloser>;
 
 #endif  // ZQ_DEMO_COMMANDS_H

@@ -78,7 +78,8 @@ TEST(MediaRulesTest, AudioTitleAndDurationHelpers) {
     const struct {
         const char* text;
         float value;
-    } numbers[] = {{"1.75", 1.75f}, {"  2.5 s", 2.5f}, {"+3", 3.0f}, {"abc", 0.0f}, {"", 0.0f}};
+    } numbers[] = {{"1.75", 1.75f}, {"  2.5 s", 2.5f}, {"+3", 3.0f},   {"abc", 0.0f},
+                   {"", 0.0f},      {"1e50", 0.0f},    {"1e-50", 0.0f}};
     for (const auto& n : numbers) EXPECT_FLOAT_EQ(LeadingFloat(n.text), n.value) << n.text;
     EXPECT_EQ(WholeSecondsAsMilliseconds(LeadingFloat("1.75")), 1000u);
 }

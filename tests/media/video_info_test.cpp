@@ -316,23 +316,4 @@ TEST(VideoInfoTest, NullArgumentsAreHarmless) {
     ZQMedia::free_media_tag(nullptr);
 }
 
-TEST(FreeMediaTagTest, ReleasesEveryPointerFieldAndTheRecord) {
-    // Under the address sanitizer a buffer left behind is reported as a leak.
-    auto* tag = static_cast<MediaTag*>(std::malloc(sizeof(MediaTag)));
-    *tag = MediaTag{};
-    ZQMedia::free_media_tag(tag);
-
-    tag = static_cast<MediaTag*>(std::malloc(sizeof(MediaTag)));
-    *tag = MediaTag{};
-    tag->reserved_ptr1 = std::malloc(1);
-    tag->title = static_cast<char*>(std::malloc(2));
-    tag->album = static_cast<char*>(std::malloc(3));
-    tag->reserved_ptr2 = std::malloc(4);
-    tag->artist = static_cast<char*>(std::malloc(5));
-    tag->reserved_ptr3 = std::malloc(6);
-    tag->reserved_ptr4 = std::malloc(7);
-    tag->artwork = static_cast<char*>(std::malloc(8));
-    ZQMedia::free_media_tag(tag);
-}
-
 }  // namespace

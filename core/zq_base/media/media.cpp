@@ -15,6 +15,7 @@
 #include "core/zq_base/platform/jpeg_encoder.h"
 #include "core/zq_base/platform/media_asset.h"
 #include "core/zq_base/platform/system_log.h"
+#include "core/zq_base/support/malloc_buffer.h"
 
 namespace libzq::core {
 namespace {
@@ -49,10 +50,6 @@ void StoreFrameImage(MediaTag* tag, platform::MediaAsset& asset, const platform:
     StoreArtwork(tag, jpeg.data(), jpeg.size());
 }
 
-struct FreeDeleter {
-    void operator()(void* buffer) const { std::free(buffer); }
-};
-
 const char* AudioFormatErrorMessage(platform::AudioStatus status) {
     switch (status) {
         case platform::kAudioFormatUnspecifiedError:
@@ -77,7 +74,7 @@ void ProbeId3Tag(platform::AudioFile& file) {
     std::uint32_t size = 0;
     platform::AudioStatus status = file.Id3TagSize(&size);
     if (status != 0 || size == 0) platform::SystemLog("AudioFileGetPropertyInfo failed");
-    std::unique_ptr<void, FreeDeleter> buffer(std::malloc(size));
+    support::MallocBuffer<void> buffer(std::malloc(size));
     if (!buffer && size != 0) {
         platform::SystemLog("Couldn't allocate %lu bytes of memory for the ID3 tag",
                             static_cast<unsigned long>(size));

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/zq_base/platform/media_asset.h"
+#include "core/zq_base/support/utf8.h"
 
 namespace libzq::core::media_rules {
 
@@ -33,7 +34,7 @@ std::optional<std::string> CutLastCharacters(const std::string& name, std::size_
         // Step back over continuation bytes to the start of the character.
         do {
             --end;
-        } while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xc0) == 0x80);
+        } while (end > 0 && support::IsUtf8Continuation(static_cast<unsigned char>(name[end])));
     }
     return name.substr(0, end);
 }

@@ -21,18 +21,20 @@ std::string CutBeforeLastDot(const std::string& name);
 // that is not a finite number, negative or too large gives 0.
 std::uint64_t WholeSecondsAsMilliseconds(float seconds);
 
-// `name` less its last `count` characters (code points of UTF-8); empty when
-// it has fewer than `count`.
+// `name` less its last `count` characters (code points of UTF-8); nullopt when
+// it has fewer than `count`, an empty text when it has exactly `count`.
 std::optional<std::string> CutLastCharacters(const std::string& name, std::size_t count);
 
 // True when ".m4r", ".M4r", ".m4R" or ".M4R" occurs anywhere in `path`.
 bool ContainsRingtoneExtension(const std::string& path);
 
-// The leading decimal number of `text` (white space before it skipped), in
-// single precision; 0 when the text starts with none. Independent of the locale.
+// The leading decimal number of `text`, after any white space and with an
+// optional '+' ("inf" and "nan" read as such), in single precision; 0 when the
+// text starts with none or with one outside single precision's range.
+// Independent of the locale.
 float LeadingFloat(const std::string& text);
 
-// The codecs whose frames become artwork.
+// True for the codecs whose frames become artwork.
 bool IsFrameImageCodec(std::uint32_t code);
 
 // A malloc'ed copy of `text` with its NUL; NULL when malloc fails.

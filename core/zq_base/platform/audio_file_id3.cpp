@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/zq_base/support/byte_order.h"
+
 namespace libzq::platform::id3 {
 namespace {
 
@@ -12,10 +14,10 @@ std::uint32_t SyncsafeInteger(const std::uint8_t* bytes) {
            (static_cast<std::uint32_t>(bytes[2]) << 7) | bytes[3];
 }
 
-std::uint32_t BigEndian(const std::uint8_t* bytes, int count) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < count; ++i) value = (value << 8) | bytes[i];
-    return value;
+// Version 2 gives frame sizes in three bytes, most significant first.
+std::uint32_t BigEndian24(const std::uint8_t* bytes) {
+    return (static_cast<std::uint32_t>(bytes[0]) << 16) |
+           (static_cast<std::uint32_t>(bytes[1]) << 8) | bytes[2];
 }
 
 // Undoes unsynchronisation: 0xFF 0x00 becomes 0xFF.
@@ -41,8 +43,9 @@ std::vector<std::uint8_t> FrameBytes(const std::vector<std::uint8_t>& tag, const
     if (version < 4 && (header.flags & 0x80) != 0) body = Resynchronised(body.data(), body.size());
     if ((header.flags & 0x40) == 0) return body;
     if (version == 2 || body.size() < 4) return {};  // version 2: a compressed tag
-    const std::size_t extended =
-        version == 3 ? 4 + std::size_t{BigEndian(body.data(), 4)} : SyncsafeInteger(body.data());
+    const std::size_t extended = version == 3
+                                     ? 4 + std::size_t{support::LoadBigEndian32(body.data())}
+                                     : SyncsafeInteger(body.data());
     if (extended >= body.size()) return {};
     body.erase(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(extended));
     return body;
@@ -106,8 +109,8 @@ std::vector<Latin1TextFrame> Latin1TextFrames(const std::vector<std::uint8_t>& t
     while (position + frame_header <= body.size() && body[position] != 0) {
         const std::uint8_t* frame = body.data() + position;
         const std::string id(reinterpret_cast<const char*>(frame), id_length);
-        const std::uint32_t size = version == 2   ? BigEndian(frame + 3, 3)
-                                   : version == 3 ? BigEndian(frame + 4, 4)
+        const std::uint32_t size = version == 2   ? BigEndian24(frame + 3)
+                                   : version == 3 ? support::LoadBigEndian32(frame + 4)
                                                   : SyncsafeInteger(frame + 4);
         const std::size_t data_start = position + frame_header;
         if (size > body.size() - data_start) break;

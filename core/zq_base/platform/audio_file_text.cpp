@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/zq_base/support/iconv_handle.h"
+#include "core/zq_base/support/utf8.h"
 
 namespace libzq::platform::tag_text {
 namespace {
@@ -13,45 +14,6 @@ bool InRange(unsigned char byte, unsigned char low, unsigned char high) {
 
 unsigned char ByteAt(std::string_view text, std::size_t index) {
     return static_cast<unsigned char>(text[index]);
-}
-
-// The code points of UTF-8 `text`; empty when it is not well-formed.
-std::optional<std::vector<char32_t>> CodePoints(std::string_view text) {
-    std::vector<char32_t> points;
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char lead = ByteAt(text, i);
-        std::size_t extra = 0;
-        char32_t smallest = 0;
-        if (lead < 0x80) {
-            points.push_back(lead);
-            ++i;
-            continue;
-        } else if (InRange(lead, 0xc2, 0xdf)) {
-            extra = 1;
-            smallest = 0x80;
-        } else if (InRange(lead, 0xe0, 0xef)) {
-            extra = 2;
-            smallest = 0x800;
-        } else if (InRange(lead, 0xf0, 0xf4)) {
-            extra = 3;
-            smallest = 0x10000;
-        } else {
-            return std::nullopt;
-        }
-        if (text.size() - i <= extra) return std::nullopt;
-        char32_t point = lead & (0x3f >> extra);
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const unsigned char next = ByteAt(text, i + k);
-            if ((next & 0xc0) != 0x80) return std::nullopt;
-            point = (point << 6) | (next & 0x3f);
-        }
-        if (point < smallest || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff)) {
-            return std::nullopt;
-        }
-        points.push_back(point);
-        i += 1 + extra;
-    }
-    return points;
 }
 
 bool IsCjkCharacter(char32_t point) {
@@ -105,7 +67,7 @@ Shape ShapeOf(std::string_view text) {
 bool GivesOnlyCjkCharacters(std::string_view text) {
     std::optional<std::string> decoded = Gb18030ToUtf8(text);
     if (!decoded) return false;
-    std::optional<std::vector<char32_t>> points = CodePoints(*decoded);
+    std::optional<std::u32string> points = support::DecodeUtf8(*decoded);
     if (!points) return false;
     for (char32_t point : *points) {
         if (point >= 0x80 && !IsCjkCharacter(point)) return false;
@@ -115,20 +77,13 @@ bool GivesOnlyCjkCharacters(std::string_view text) {
 
 }  // namespace
 
-bool IsUtf8(std::string_view bytes) { return CodePoints(bytes).has_value(); }
+bool IsUtf8(std::string_view bytes) { return support::DecodeUtf8(bytes).has_value(); }
 
 std::string Latin1ToUtf8(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size() * 2);
-    for (char byte : bytes) {
-        const auto value = static_cast<unsigned char>(byte);
-        if (value < 0x80) {
-            text.push_back(byte);
-        } else {
-            text.push_back(static_cast<char>(0xc0 | (value >> 6)));
-            text.push_back(static_cast<char>(0x80 | (value & 0x3f)));
-        }
-    }
+    // Every byte value is a scalar value, so each one appends.
+    for (char byte : bytes) support::AppendUtf8(static_cast<unsigned char>(byte), &text);
     return text;
 }
 

@@ -19,7 +19,7 @@ bool IsUtf8(std::string_view bytes);
 // Each byte as the character of that number.
 std::string Latin1ToUtf8(std::string_view bytes);
 
-// `bytes` decoded as GB18030; empty when they are none.
+// `bytes` decoded as GB18030; nullopt when they are none.
 std::optional<std::string> Gb18030ToUtf8(std::string_view bytes);
 
 // True when the 8-bit texts of one tag are Chinese text in GBK or GB18030

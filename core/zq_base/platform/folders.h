@@ -15,12 +15,12 @@ enum class UserFolder {
 };
 
 // Absolute path of a per-user folder, without a trailing '/', in UTF-8.
-// Empty when the platform gives no such folder (for instance no home folder).
+// nullopt when the platform gives no such folder (for instance no home folder).
 // Nothing is cached: every call reads the environment anew.
 std::optional<std::string> UserFolderPath(UserFolder folder);
 
 // The user's home folder: $HOME when it is an absolute path, else the password
-// database's entry for the user; empty when neither names one.
+// database's entry for the user; nullopt when neither names one.
 std::optional<std::string> HomeFolder();
 
 // The process's temporary directory; always ends in '/'.

@@ -6,7 +6,7 @@
 
 namespace libzq::platform {
 
-// The process's name (its executable's file name); empty when it cannot be learnt.
+// The process's name (its executable's file name); nullopt when it cannot be learnt.
 std::optional<std::string> ProcessName();
 
 // The process identifier.

@@ -7,7 +7,7 @@
 namespace libzq::platform {
 
 // The home folder the password database gives for the user running the
-// process; empty when it has no entry for them or the entry names none.
+// process; nullopt when it has no entry for them or the entry names none.
 std::optional<std::string> HomeOfCurrentUser();
 
 // The same for the user called `name`.
